@@ -1,0 +1,35 @@
+// The program's one object: the configured filters and the hibernate choice.
+#ifndef VELMORA_APP_SUSPEND_GUARD_H_
+#define VELMORA_APP_SUSPEND_GUARD_H_
+
+#include "config/config_observer.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+
+namespace velmora {
+
+struct SuspendGuard {
+  // Regular-expression sources of the configured filters. Filled only by
+  // LoadConfiguration, read only by MaySuspend.
+  FilterSet filters;
+  // True when the command line asks for hibernation instead of sleep.
+  bool hibernate = false;
+
+  // Reads "Velmora.ini" beside the executable into `filters`, then the
+  // command line into `hibernate`. Starts from an empty set and false each
+  // time. Never fails: an unusable file gives no filters, and the command
+  // line is read on every path. `observer`, when given, is told about each
+  // step without changing any result. Defined in config/load_configuration.cc.
+  void LoadConfiguration(Platform& platform,
+                         ConfigObserver* observer = nullptr);
+
+  // True when no running process's image path matches any filter (in
+  // particular when `filters` or the process list is empty); false at the
+  // first path that matches a filter. Changes nothing in the guard. Defined
+  // in scan/veto.cc.
+  bool MaySuspend(Platform& platform) const;
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_APP_SUSPEND_GUARD_H_

@@ -1,0 +1,151 @@
+#include "config/load_configuration.h"
+
+#include <string_view>
+
+#include "app/hibernate_option.h"
+#include "config/config_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::u16string_view kLineBreaks = u"\r\n";
+constexpr std::u16string_view kBlanks = u" \t\r\n";
+constexpr std::u16string_view kFiltersSection = u"filters";
+constexpr std::u16string_view kRegexPrefix = u"regexp:";
+// Star, question mark, and the twelve characters that stand for themselves
+// once escaped.
+constexpr std::u16string_view kWildcardSpecials = u"*?\\|.^$+()[]{}";
+
+}  // namespace
+
+bool IsBlank(char16_t unit) {
+  return kBlanks.find(unit) != std::u16string_view::npos;
+}
+
+void LowerAsciiLetters(WideString& text) {
+  for (char16_t& unit : text) {
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 0x20);
+  }
+}
+
+WideString& TrimBlanks(WideString& text, TrimMode mode) {
+  if (text.empty()) return text;
+  if (mode & kTrimLeft) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    text.erase(0, first);  // npos erases everything
+  }
+  if (mode & kTrimRight) {
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    text.erase(last == WideString::npos ? 0 : last + 1);
+  }
+  return text;
+}
+
+WideString WildcardToPattern(WideString line) {
+  std::size_t scan = 0;
+  while ((scan = line.find_first_of(kWildcardSpecials, scan)) !=
+         WideString::npos) {
+    switch (line[scan]) {
+      case u'*':
+        line.insert(scan, 1, u'.');
+        scan += 2;
+        break;
+      case u'?':
+        line[scan] = u'.';
+        scan += 1;
+        break;
+      default:
+        line.insert(scan, 1, u'\\');
+        scan += 2;
+        break;
+    }
+  }
+  return line;
+}
+
+void SuspendGuard::LoadConfiguration(Platform& platform,
+                                     ConfigObserver* observer) {
+  filters.clear();
+  hibernate = false;
+
+  const WideString path = ConfigFilePath(platform);
+  if (observer) observer->OnConfigPath(path);
+  WideString text = ReadConfigText(platform, path, observer);
+  if (observer) observer->OnText(text);
+  const std::size_t text_length = text.size();
+  bool in_filters = false;
+
+  while (!text.empty()) {
+    const std::size_t offset = text_length - text.size();
+    WideString line;
+    const std::size_t line_break = text.find_first_of(kLineBreaks);
+    if (line_break == WideString::npos) {
+      // The last line, with no break behind it, is taken untrimmed.
+      line = std::move(text);
+      text.clear();
+    } else {
+      line = text.substr(0, line_break);
+      TrimBlanks(line, kTrimBoth);
+      // Dropping the break and then every blank behind it swallows the LF
+      // of a CR LF pair, blank lines, and the next line's indentation.
+      text.erase(0, line_break + 1);
+      TrimBlanks(text, kTrimLeft);
+    }
+    auto report = [&](LineKind kind, const WideString& stored = {},
+                      bool inserted = false) {
+      if (observer) observer->OnLine(offset, line, kind, stored, inserted);
+    };
+
+    if (line.empty()) {
+      report(LineKind::kEmpty);
+      continue;
+    }
+    if (line.front() == u'#' || line.front() == u';') {
+      report(LineKind::kComment);
+      continue;
+    }
+    if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+      if (in_filters) {
+        report(LineKind::kEndHeader);
+        break;
+      }
+      WideString name = line.substr(1, line.size() - 2);
+      LowerAsciiLetters(name);
+      in_filters = name == kFiltersSection;
+      report(in_filters ? LineKind::kFiltersHeader : LineKind::kOtherHeader);
+      continue;
+    }
+    if (!in_filters) {
+      report(LineKind::kOutsideSection);
+      continue;
+    }
+
+    WideString filter = line;
+    bool is_regex = false;
+    if (filter.size() > kRegexPrefix.size()) {
+      WideString prefix = filter.substr(0, kRegexPrefix.size());
+      LowerAsciiLetters(prefix);
+      if (prefix == kRegexPrefix) {
+        filter.erase(0, kRegexPrefix.size());
+        TrimBlanks(filter, kTrimBoth);
+        is_regex = true;
+      }
+    }
+    if (filter.empty()) {
+      report(LineKind::kEmptyRegex);
+      continue;
+    }
+    if (!is_regex) filter = WildcardToPattern(std::move(filter));
+    const bool inserted = filters.insert(filter).second;
+    report(is_regex ? LineKind::kRegexFilter : LineKind::kWildcardFilter,
+           filter, inserted);
+  }
+
+  // The command line is read on every path out of the parse, whatever the
+  // file held or whether it existed.
+  const WideString arguments = CommandLineArguments(platform);
+  if (ParseHibernateOption(arguments)) hibernate = true;
+  if (observer) observer->OnArguments(arguments, hibernate);
+}
+
+}  // namespace velmora

@@ -1,0 +1,130 @@
+// A Platform filled by hand, for tests. It serves the module path, files,
+// the command line and a process table from its public members, and records
+// every call that matters so that tests can assert on it: which handles were
+// opened and closed, the arguments of each open, and the power requests.
+#ifndef VELMORA_PLATFORM_FAKE_PLATFORM_H_
+#define VELMORA_PLATFORM_FAKE_PLATFORM_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/types.h"
+
+namespace velmora {
+
+class FakePlatform : public Platform {
+ public:
+  struct File {
+    std::string bytes;
+    // The size GetFileSize reports, when it should differ from the bytes
+    // (kInvalidFileSize stands for a failure or a size of 4 GiB or more).
+    std::optional<DWORD> size;
+    bool open_fails = false;  // a directory, refused access, or held open
+    bool read_fails = false;
+  };
+
+  struct Process {
+    DWORD id = 0;
+    WideString image;
+    bool open_fails = false;
+    bool query_fails = false;
+  };
+
+  struct CreateFileCall {
+    WideString file_name;
+    DWORD desired_access, share_mode;
+    bool security_attributes;
+    DWORD creation_disposition, flags_and_attributes;
+    Handle template_file;
+  };
+  struct OpenProcessCall {
+    DWORD desired_access;
+    BOOL inherit_handle;
+    DWORD process_id;
+  };
+  struct QueryCall {
+    DWORD flags, size;
+  };
+  struct SuspendCall {
+    BOOL hibernate, force, wakeup_events_disabled;
+    bool operator==(const SuspendCall&) const = default;
+  };
+
+  // --- What the fake serves ---
+  WideString module_path = u"C:\\Program Files\\Velmora\\Velmora.exe";
+  std::map<WideString, File> files;  // by full path
+  // Null when unset; otherwise the full command line, program name first.
+  std::optional<WideString> command_line =
+      u"\"C:\\Program Files\\Velmora\\Velmora.exe\"";
+  bool path_get_args_fails = false;
+  std::vector<Process> processes;  // in the order a snapshot lists them
+  Handle snapshot_failure = kNullHandle;  // set to fail the snapshot with it
+  bool snapshot_fails = false;
+  bool first_entry_fails = false;
+  BOOL suspend_result = 1;
+
+  // --- What it was asked ---
+  std::vector<CreateFileCall> create_file_calls;
+  std::vector<DWORD> read_sizes;
+  std::vector<OpenProcessCall> open_process_calls;
+  std::vector<QueryCall> query_calls;
+  std::vector<SuspendCall> suspend_calls;
+  std::vector<Handle> opened_handles;  // every handle issued, in order
+  std::vector<Handle> closed_handles;  // every CloseHandle, in order
+  std::vector<std::string> misuse;     // closes of unknown or closed handles
+
+  // True when every handle issued has been closed exactly once.
+  bool AllHandlesClosed() const;
+
+  DWORD GetModuleFileNameW(Handle module, char16_t* filename,
+                           DWORD size) override;
+  BOOL PathRemoveFileSpecW(char16_t* path) override;
+  BOOL PathAppendW(char16_t* path, const char16_t* more) override;
+  Handle CreateFileW(const char16_t* file_name, DWORD desired_access,
+                     DWORD share_mode, void* security_attributes,
+                     DWORD creation_disposition, DWORD flags_and_attributes,
+                     Handle template_file) override;
+  DWORD GetFileSize(Handle file) override;
+  BOOL ReadFile(Handle file, void* buffer, DWORD bytes_to_read,
+                DWORD* bytes_read, void* overlapped) override;
+  BOOL CloseHandle(Handle object) override;
+  // kCpUtf8 decodes UTF-8; kCpAcp stands for an ISO-8859-1 system, so that
+  // tests can tell the two apart.
+  int MultiByteToWideChar(UINT code_page, DWORD flags, const char* multi_byte,
+                          int multi_byte_len, char16_t* wide,
+                          int wide_len) override;
+  const char16_t* GetCommandLineW() override;
+  const char16_t* PathGetArgsW(const char16_t* command_line) override;
+  Handle CreateToolhelp32Snapshot(DWORD flags, DWORD process_id) override;
+  BOOL Process32FirstW(Handle snapshot, ProcessEntry32W* entry) override;
+  BOOL Process32NextW(Handle snapshot, ProcessEntry32W* entry) override;
+  Handle OpenProcess(DWORD desired_access, BOOL inherit_handle,
+                     DWORD process_id) override;
+  BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
+                                  char16_t* exe_name, DWORD* size) override;
+  BOOL SetSuspendState(BOOL hibernate, BOOL force,
+                       BOOL wakeup_events_disabled) override;
+
+ private:
+  enum class Kind { kFile, kSnapshot, kProcess };
+  struct Open {
+    Kind kind = Kind::kFile;
+    WideString file;                // kFile
+    std::vector<DWORD> ids;         // kSnapshot: the list it was taken with
+    std::size_t next = 0;           // kSnapshot: the entry to give next
+    DWORD process_id = 0;           // kProcess
+  };
+  Handle Issue(Open open);
+  Open* Find(Handle handle, Kind kind);
+  BOOL NextEntry(Handle snapshot, ProcessEntry32W* entry, bool first);
+
+  Handle next_handle_ = 0x100;
+  std::map<Handle, Open> open_;
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_PLATFORM_FAKE_PLATFORM_H_

@@ -1,0 +1,54 @@
+// The regular-expression engine: PCRE2 over UTF-16 code units.
+#ifndef VELMORA_PLATFORM_REGEX_ENGINE_H_
+#define VELMORA_PLATFORM_REGEX_ENGINE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Why a pattern was not accepted: the engine's error code and the offset, in
+// code units, at which it gave up.
+struct RegexCompileError {
+  int code = 0;
+  std::size_t offset = 0;
+};
+
+// The engine's own text for a compile error code, in ASCII.
+std::string RegexErrorMessage(int code);
+
+// One compiled pattern. Each code unit is one character; the only option is
+// case-insensitive matching of the letters A to Z (no UTF mode, no Unicode
+// properties, the engine's default character tables). The compiled form is
+// released when the object goes away.
+class CompiledPattern {
+ public:
+  // Compiles the whole of `pattern`. On failure the result is not ok() and,
+  // when `error` is given, it receives the code and offset.
+  static CompiledPattern Compile(std::u16string_view pattern,
+                                 RegexCompileError* error = nullptr);
+
+  CompiledPattern(CompiledPattern&& other) noexcept;
+  CompiledPattern& operator=(CompiledPattern&& other) noexcept;
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+  ~CompiledPattern();
+
+  // True when the engine accepted the pattern.
+  bool ok() const { return code_ != nullptr; }
+
+  // Searches `subject` from position 0 without anchoring, trying every start
+  // position up to and including its end. True when a match, of any length,
+  // zero included, is found. False when there is none, when the engine stops
+  // at one of its own limits, and when the pattern is not ok().
+  bool Search(std::u16string_view subject) const;
+
+ private:
+  explicit CompiledPattern(void* code) : code_(code) {}
+  void* code_;  // pcre2_code_16*, kept opaque so that callers need no PCRE2
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_PLATFORM_REGEX_ENGINE_H_
