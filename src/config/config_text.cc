@@ -57,12 +57,12 @@ WideString ReadConfigText(Platform& platform, WideString path,
                           ConfigObserver* observer) {
   if (path.empty()) return {};
 
-  ScopedHandle file(
-      platform, platform.CreateFileW(path.c_str(), kGenericRead,
-                                     /*dwShareMode=*/0,
-                                     /*lpSecurityAttributes=*/nullptr,
-                                     kOpenExisting, kFileAttributeNormal,
-                                     /*hTemplateFile=*/kNullHandle));
+  ScopedHandle file(platform,
+                    platform.CreateFileW(path.c_str(), kGenericRead,
+                                         /*dwShareMode=*/0,
+                                         /*lpSecurityAttributes=*/nullptr,
+                                         kOpenExisting, kFileAttributeNormal,
+                                         /*hTemplateFile=*/kNullHandle));
   if (observer) observer->OnOpen(file.valid());
   if (!file.valid()) return {};
 
