@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!utf8 && !utf16_le && !utf16_be) {
     // The fake's ANSI code page is ISO-8859-1: one unit per byte up to the
     // first zero byte.
-    const std::size_t end = std::strlen(reinterpret_cast<const char*>(
-        buffer.get()));
-    FUZZ_CHECK(text == DecodeLatin1({reinterpret_cast<const char*>(data),
-                                     end}));
+    const std::size_t end =
+        std::strlen(reinterpret_cast<const char*>(buffer.get()));
+    FUZZ_CHECK(text ==
+               DecodeLatin1({reinterpret_cast<const char*>(data), end}));
   }
   return 0;
 }

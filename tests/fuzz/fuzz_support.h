@@ -33,10 +33,10 @@ inline WideString Utf16FromBytes(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace velmora::fuzz
 
-#define FUZZ_CHECK(condition)                                            \
-  do {                                                                   \
-    if (!(condition))                                                    \
-      ::velmora::fuzz::PropertyFailed(#condition, __FILE__, __LINE__);   \
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition))                                                  \
+      ::velmora::fuzz::PropertyFailed(#condition, __FILE__, __LINE__); \
   } while (false)
 
 #endif  // VELMORA_TESTS_FUZZ_FUZZ_SUPPORT_H_

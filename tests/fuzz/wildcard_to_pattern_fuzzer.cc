@@ -23,7 +23,8 @@ bool ContainsIgnoringAsciiCase(const WideString& path, const WideString& line) {
   if (line.size() > path.size()) return false;
   for (std::size_t at = 0; at + line.size() <= path.size(); ++at) {
     std::size_t i = 0;
-    while (i < line.size() && FoldAscii(path[at + i]) == FoldAscii(line[i])) ++i;
+    while (i < line.size() && FoldAscii(path[at + i]) == FoldAscii(line[i]))
+      ++i;
     if (i == line.size()) return true;
   }
   return false;
