@@ -327,6 +327,15 @@ class WithFlagsTest(VelmoraTestCase):
                         os.path.join(folder, 'bin'))
             self.assertEqual(self.run_velmora(binary, cwd=elsewhere), NOTHING)
 
+    def test_configuration_held_open_elsewhere_is_still_read(self):
+        # Linux cannot open a file without sharing: another program holding
+        # Velmora.ini open does not hide it.
+        with self.case_folder() as folder:
+            binary = self.install(os.path.join(folder, 'bin'),
+                                  f'[filters]\n{folder}/bin/velmora\n')
+            with open(os.path.join(folder, 'bin', 'Velmora.ini'), 'r+b'):
+                self.assertEqual(self.run_velmora(binary), NOTHING)
+
     def test_removed_or_replaced_program_still_vetoes(self):
         for replace in (False, True):
             with self.subTest(replaced=replace), self.case_folder() as folder:

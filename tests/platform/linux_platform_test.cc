@@ -464,6 +464,9 @@ TEST_F(LinuxPlatformTest, SnapshotListsThisProcessWithItsImage) {
   std::u16string module(kMaxPath, u'\0');
   module.resize(
       platform_->GetModuleFileNameW(kNullHandle, module.data(), kMaxPath));
+  if (module.size() + 1 >= kMaxPath) {
+    GTEST_SKIP() << "the test binary's path is too long to be listed";
+  }
   EXPECT_EQ(ImageOf(::getpid()), module);
 }
 
