@@ -48,16 +48,16 @@ if len(snap) == 2:
     s_ms = ms(s["real_time"], s["time_unit"])
     f_ms = ms(f["real_time"], f["time_unit"])
     print("\n### The process list on the real /proc\n")
-    print("| what | paths | time | ratio to floor |")
+    print("| what | result | time | ratio to floor |")
     print("|---|---:|---:|---:|")
-    print(f"| floor: opendir /proc, readlink each exe | {int(f['paths'])} "
+    print(f"| floor: opendir /proc, readlink each exe | {int(f['paths'])} links "
           f"| {fmt_ms(f_ms)} | 1.00 |")
     print(f"| SnapshotProcessPaths (Linux provider) | {int(s['paths'])} "
-          f"| {fmt_ms(s_ms)} | {s_ms / f_ms:.2f} |")
+          f"distinct paths | {fmt_ms(s_ms)} | {s_ms / f_ms:.2f} |")
 
 if read("runs.real"):
     print("\n### A whole run of velmora against the floor program\n")
-    print("| processes | floor (median) | velmora (median) | ratio |")
+    print("| readable processes | floor (median) | velmora (median) | ratio |")
     print("|---|---:|---:|---:|")
     for tag, label in (("real", "this machine"), ("more", "with sleepers")):
         rows = {line.split()[0]: line.split()[1:]

@@ -44,7 +44,7 @@ void BM_ProcessListFloor(benchmark::State& state) {
     }
     closedir(proc);
   }
-  state.counters["paths"] = count;
+  state.counters["paths"] = count;  // links read, duplicates included
 }
 BENCHMARK(BM_ProcessListFloor)->Unit(benchmark::kMicrosecond);
 
