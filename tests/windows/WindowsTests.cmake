@@ -67,6 +67,19 @@ set(_velmora_wine_e2e
   --sleeper $<TARGET_FILE:velmora_sleeper>
   --example-ini ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini)
 
+# The provider's own tests, with GoogleTest built from the source Debian
+# ships (libgtest-dev) by the same cross compiler.
+set(VELMORA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+  "GoogleTest source tree, built for the Windows tests")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VELMORA_GTEST_SOURCE_DIR}
+  ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL SYSTEM)
+add_executable(win32_platform_test
+  ${PROJECT_SOURCE_DIR}/tests/platform/win32_platform_test.cc)
+target_link_libraries(win32_platform_test PRIVATE
+  velmora_win32_platform velmora_core velmora_warnings GTest::gtest_main)
+
 # One prefix for the whole run, created first and taken down last.
 add_test(NAME windows.wine.setup COMMAND ${_velmora_wine_e2e} setup)
 add_test(NAME windows.wine.cleanup COMMAND ${_velmora_wine_e2e} cleanup)
@@ -74,6 +87,11 @@ set_tests_properties(windows.wine.setup PROPERTIES
   FIXTURES_SETUP velmora_wine TIMEOUT 300)
 set_tests_properties(windows.wine.cleanup PROPERTIES
   FIXTURES_CLEANUP velmora_wine TIMEOUT 120)
+
+add_test(NAME windows.wine.win32_platform
+  COMMAND ${_velmora_wine_e2e} program $<TARGET_FILE:win32_platform_test>)
+set_tests_properties(windows.wine.win32_platform PROPERTIES
+  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
 
 # The cases share the prefix, and a program one case starts is visible to
 # every other: they take turns.

@@ -4,6 +4,10 @@
     wine_e2e.py --work DIR [paths...] setup
     wine_e2e.py --work DIR [paths...] case NAME
     wine_e2e.py --work DIR [paths...] cleanup
+    wine_e2e.py --work DIR [paths...] program EXE
+
+`program` runs EXE (a test program of ours) in the prefix and passes its
+output and exit code on.
 
 `setup` creates a fresh Wine prefix in DIR/prefix, selects Wine's display-less
 graphics driver (so that windows can exist without an X server) and starts a
@@ -367,8 +371,11 @@ def main():
     parser.add_argument('--exe')
     parser.add_argument('--sleeper')
     parser.add_argument('--example-ini')
-    parser.add_argument('action', choices=['setup', 'cleanup', 'case'])
-    parser.add_argument('name', nargs='?', choices=sorted(CASES))
+    parser.add_argument('action', choices=['setup', 'cleanup', 'case',
+                                           'program'])
+    parser.add_argument('name', nargs='?',
+                        help=f'a case ({", ".join(sorted(CASES))}) or a '
+                        'program')
     args = parser.parse_args()
     wine = Wine(args)
     try:
@@ -379,6 +386,13 @@ def main():
         else:
             if not os.path.isdir(wine.prefix):
                 raise Failure(f'no Wine prefix in {wine.prefix}: run setup')
+            if args.action == 'program':
+                result = wine.run([args.name], debug='-all', timeout=600)
+                sys.stdout.buffer.write(result.stdout)
+                sys.stdout.buffer.write(result.stderr)
+                return result.returncode
+            if args.name not in CASES:
+                parser.error(f'unknown case {args.name!r}')
             CASES[args.name](wine, args)
     except (Failure, subprocess.TimeoutExpired) as e:
         print(f'FAILED: {e}', file=sys.stderr)
