@@ -1,5 +1,6 @@
 #include "config/config_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -49,7 +50,9 @@ WideString ConfigFilePath(Platform& platform) {
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
   platform.PathRemoveFileSpecW(path.data());
   platform.PathAppendW(path.data(), kConfigFileName);
-  path.resize(path.find(u'\0'));
+  // Providers terminate what they write, but a buffer left full must not
+  // make the cut fail.
+  path.resize(std::min(path.find(u'\0'), path.size()));
   return path;
 }
 
@@ -57,12 +60,12 @@ WideString ReadConfigText(Platform& platform, WideString path,
                           ConfigObserver* observer) {
   if (path.empty()) return {};
 
-  ScopedHandle file(
-      platform, platform.CreateFileW(path.c_str(), kGenericRead,
-                                     /*dwShareMode=*/0,
-                                     /*lpSecurityAttributes=*/nullptr,
-                                     kOpenExisting, kFileAttributeNormal,
-                                     /*hTemplateFile=*/kNullHandle));
+  ScopedHandle file(platform,
+                    platform.CreateFileW(path.c_str(), kGenericRead,
+                                         /*dwShareMode=*/0,
+                                         /*lpSecurityAttributes=*/nullptr,
+                                         kOpenExisting, kFileAttributeNormal,
+                                         /*hTemplateFile=*/kNullHandle));
   if (observer) observer->OnOpen(file.valid());
   if (!file.valid()) return {};
 

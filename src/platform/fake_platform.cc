@@ -77,10 +77,9 @@ Handle FakePlatform::CreateFileW(const char16_t* file_name,
                                  DWORD flags_and_attributes,
                                  Handle template_file) {
   const WideString name(file_name);
-  create_file_calls.push_back({name, desired_access, share_mode,
-                               security_attributes != nullptr,
-                               creation_disposition, flags_and_attributes,
-                               template_file});
+  create_file_calls.push_back(
+      {name, desired_access, share_mode, security_attributes != nullptr,
+       creation_disposition, flags_and_attributes, template_file});
   auto it = files.find(name);
   if (it == files.end() || it->second.open_fails) return kInvalidHandleValue;
   Open open;
@@ -199,14 +198,13 @@ Handle FakePlatform::OpenProcess(DWORD desired_access, BOOL inherit_handle,
 }
 
 BOOL FakePlatform::QueryFullProcessImageNameW(Handle process, DWORD flags,
-                                              char16_t* exe_name,
-                                              DWORD* size) {
+                                              char16_t* exe_name, DWORD* size) {
   query_calls.push_back({flags, *size});
   Open* open = Find(process, Kind::kProcess);
   if (open == nullptr) return 0;
-  auto it = std::find_if(
-      processes.begin(), processes.end(),
-      [&](const Process& p) { return p.id == open->process_id; });
+  auto it =
+      std::find_if(processes.begin(), processes.end(),
+                   [&](const Process& p) { return p.id == open->process_id; });
   if (it == processes.end() || it->query_fails) return 0;
   if (it->image.size() + 1 > *size) return 0;  // no room for the NUL
   std::copy(it->image.begin(), it->image.end(), exe_name);

@@ -60,7 +60,7 @@ class FakePlatform : public Platform {
   std::optional<WideString> command_line =
       u"\"C:\\Program Files\\Velmora\\Velmora.exe\"";
   bool path_get_args_fails = false;
-  std::vector<Process> processes;  // in the order a snapshot lists them
+  std::vector<Process> processes;         // in the order a snapshot lists them
   Handle snapshot_failure = kNullHandle;  // set to fail the snapshot with it
   bool snapshot_fails = false;
   bool first_entry_fails = false;
@@ -112,10 +112,10 @@ class FakePlatform : public Platform {
   enum class Kind { kFile, kSnapshot, kProcess };
   struct Open {
     Kind kind = Kind::kFile;
-    WideString file;                // kFile
-    std::vector<DWORD> ids;         // kSnapshot: the list it was taken with
-    std::size_t next = 0;           // kSnapshot: the entry to give next
-    DWORD process_id = 0;           // kProcess
+    WideString file;         // kFile
+    std::vector<DWORD> ids;  // kSnapshot: the list it was taken with
+    std::size_t next = 0;    // kSnapshot: the entry to give next
+    DWORD process_id = 0;    // kProcess
   };
   Handle Issue(Open open);
   Open* Find(Handle handle, Kind kind);

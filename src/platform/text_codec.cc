@@ -133,7 +133,8 @@ int ConvertMultiByte(std::u16string (*decode)(std::string_view),
                                  ? std::strlen(multi_byte) + 1
                                  : static_cast<std::size_t>(multi_byte_len);
   const std::u16string units = decode(std::string_view(multi_byte, length));
-  if (units.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+  if (units.size() >
+      static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return 0;
   }
   const int count = static_cast<int>(units.size());

@@ -2,9 +2,9 @@
 #ifndef VELMORA_SCAN_PROCESS_PATHS_H_
 #define VELMORA_SCAN_PROCESS_PATHS_H_
 
-#include "scan/scan_observer.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "scan/scan_observer.h"
 
 namespace velmora {
 

@@ -1,1 +1,142 @@
+#include "scan/veto.h"
+
 #include <gtest/gtest.h>
+
+#include "app/suspend_guard.h"
+#include "platform/fake_platform.h"
+
+namespace velmora {
+namespace {
+
+TEST(PathMatchesFilterTest, Table) {
+  struct Case {
+    const char* name;
+    WideString path;
+    WideString filter;
+    bool expected;
+  };
+  const Case cases[] = {
+      // Stored patterns of the configuration examples.
+      {"case of A to Z ignored", u"C:\\Windows\\System32\\NOTEPAD.EXE",
+       u"notepad\\.exe", true},
+      {"unanchored", u"C:\\Tools\\mynotepad.exe", u"notepad\\.exe", true},
+      {"escaped dot is only a dot", u"C:\\Tools\\notepad_exe\\run.exe",
+       u"notepad\\.exe", false},
+      {"wildcard star", u"D:\\Games\\Chess\\chess.exe", u".*\\\\games\\\\.*",
+       true},
+      {"anchor from the pattern", u"C:\\Windows\\explorer.exe",
+       u"^c:\\\\windows\\\\", true},
+      {"caret anchors at the start", u"D:\\Backup\\c\\windows\\x.exe",
+       u"^c:\\\\windows\\\\", false},
+      {"accented letters not folded", u"C:\\Apps\\CAF\u00C9.EXE",
+       u"caf\u00E9\\.exe", false},
+      {"accented letters not folded, reverse", u"C:\\Apps\\caf\u00E9.exe",
+       u"CAF\u00C9", false},
+      {"greek not folded", u"C:\\\u0391.exe", u"\u03B1", false},
+      {"class ranges fold A to Z", u"C:\\TOOLS\\X.EXE", u"[a-z]+\\.exe$", true},
+      {"backreference folds A to Z", u"C:\\aA.exe", u"(a)\\1", true},
+      {"blank and number sign are literal", u"C:\\a b#c.exe", u"a b#c", true},
+      {"blank is not ignored", u"C:\\ab.exe", u"a b", false},
+      {"plain letters anywhere", u"C:\\Notes\\edit.exe", u"note", true},
+      // Zero-length matches count, also at the very end.
+      {"star alone", u"C:\\x.exe", u".*", true},
+      {"caret alone", u"C:\\x.exe", u"^", true},
+      {"dollar alone", u"C:\\x.exe", u"$", true},
+      {"empty lookahead", u"C:\\x.exe", u"(?=x)", true},
+      // A dot is one code unit: half of a surrogate pair.
+      {"dot matches half a pair", u"C:\\\U0001F600.exe", u"\\\\..\\.exe", true},
+      {"dot is not the whole pair", u"C:\\\U0001F600.exe", u"\\\\.\\.exe",
+       false},
+      // Patterns the engine refuses match nothing.
+      {"unclosed group", u"C:\\(x.exe", u"(x", false},
+      {"unclosed class", u"C:\\[x.exe", u"[x", false},
+      {"lone quantifier", u"C:\\x.exe", u"*x", false},
+      {"empty path", u"", u".*", false},
+      {"empty filter", u"C:\\x.exe", u"", false},
+      {"no UTF mode: lone surrogate is a plain unit", u"C:\\\xD800.exe",
+       u"\xD800", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PathMatchesFilter(c.path, c.filter), c.expected);
+  }
+}
+
+TEST(PathMatchesFilterTest, CatastrophicPatternHitsTheEngineLimitAndMisses) {
+  const WideString path = WideString(250, u'a') + u"!";
+  EXPECT_FALSE(PathMatchesFilter(path, u"(a+)+$x"));
+}
+
+class MaySuspendTest : public ::testing::Test {
+ protected:
+  void AddProcesses(const std::vector<WideString>& images) {
+    DWORD id = 4;
+    for (const WideString& image : images) {
+      platform_.processes.push_back({id, image});
+      id += 4;
+    }
+  }
+
+  FakePlatform platform_;
+  SuspendGuard guard_;
+};
+
+TEST_F(MaySuspendTest, WorkedExample) {
+  guard_.filters = {u"notepad\\.exe", u".*\\\\games\\\\.*",
+                    u"^c:\\\\windows\\\\", u"caf\u00E9\\.exe"};
+  AddProcesses({u"C:\\Windows\\System32\\NOTEPAD.EXE",
+                u"C:\\Tools\\mynotepad.exe", u"C:\\Tools\\notepad_exe\\run.exe",
+                u"D:\\Games\\Chess\\chess.exe", u"C:\\Windows\\explorer.exe",
+                u"D:\\Backup\\c\\windows\\x.exe", u"C:\\Apps\\CAF\u00C9.EXE"});
+  EXPECT_FALSE(guard_.MaySuspend(platform_));
+  EXPECT_TRUE(platform_.AllHandlesClosed());
+}
+
+TEST_F(MaySuspendTest, NoPathMatches) {
+  guard_.filters = {u"notepad\\.exe", u".*\\\\games\\\\.*",
+                    u"^c:\\\\windows\\\\", u"caf\u00E9\\.exe"};
+  AddProcesses({u"C:\\Tools\\notepad_exe\\run.exe",
+                u"D:\\Backup\\c\\windows\\x.exe", u"C:\\Apps\\CAF\u00C9.EXE"});
+  EXPECT_TRUE(guard_.MaySuspend(platform_));
+  EXPECT_TRUE(platform_.AllHandlesClosed());
+}
+
+TEST_F(MaySuspendTest, EmptySetsNeverVeto) {
+  AddProcesses({u"C:\\a.exe"});
+  EXPECT_TRUE(guard_.MaySuspend(platform_));  // no filters
+
+  guard_.filters = {u".*"};
+  platform_.snapshot_fails = true;
+  EXPECT_TRUE(guard_.MaySuspend(platform_));  // no paths
+}
+
+TEST_F(MaySuspendTest, MalformedFilterDoesNotStopTheOthers) {
+  guard_.filters = {u"(", u"[", u"b\\.exe"};
+  AddProcesses({u"C:\\a.exe", u"C:\\b.exe"});
+  EXPECT_FALSE(guard_.MaySuspend(platform_));
+  guard_.filters = {u"(", u"["};
+  EXPECT_TRUE(guard_.MaySuspend(platform_));
+}
+
+TEST_F(MaySuspendTest, LeavesTheGuardUnchanged) {
+  guard_.filters = {u"zzz"};
+  guard_.hibernate = true;
+  AddProcesses({u"C:\\a.exe"});
+  EXPECT_TRUE(guard_.MaySuspend(platform_));
+  EXPECT_EQ(guard_.filters, FilterSet{u"zzz"});
+  EXPECT_TRUE(guard_.hibernate);
+}
+
+TEST(FindVetoTest, FirstPairInPathThenFilterOrder) {
+  const FilterSet filters = {u"b", u"a"};  // stored as {a, b}
+  const ProcessPathSet paths = {u"C:\\zab", u"C:\\ab", u"C:\\b"};
+  const std::optional<Veto> veto = FindVeto(filters, paths);
+  ASSERT_TRUE(veto.has_value());
+  EXPECT_EQ(veto->path, u"C:\\ab");
+  EXPECT_EQ(veto->filter, u"a");
+  EXPECT_FALSE(FindVeto(filters, {}).has_value());
+  EXPECT_FALSE(FindVeto({}, paths).has_value());
+}
+
+}  // namespace
+}  // namespace velmora
