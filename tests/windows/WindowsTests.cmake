@@ -33,6 +33,13 @@ add_test(NAME windows.exe_checks_reject_console_program
           --expect-failures subsystem,version,imports,manifest,versioninfo,icon
           $<TARGET_FILE:velmora_sleeper>)
 
+# Each check catches its fault in an otherwise good copy of Velmora.exe.
+add_test(NAME windows.exe_checks_catch_faults
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          $<TARGET_FILE:Velmora>)
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}

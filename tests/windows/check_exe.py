@@ -365,6 +365,33 @@ def check_icon(resources):
     return problems
 
 
+def run_checks(path, machine, objdump=None):
+    """Runs every check on the file at `path`; the names of those failing."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    checks = Checks()
+    try:
+        pe = PeFile(data)
+    except (BadFile, struct.error) as e:
+        print(f'FAIL pe: {e}')
+        return {'pe'}
+    resources = {}
+
+    def read_resources():
+        resources.update(pe.resources())
+        return []
+
+    checks.run('machine', lambda: check_machine(pe, machine))
+    checks.run('subsystem', lambda: check_subsystem(pe))
+    checks.run('version', lambda: check_version(pe))
+    checks.run('imports', lambda: check_imports(pe, objdump, path))
+    checks.run('resources', read_resources)
+    checks.run('manifest', lambda: check_manifest(resources))
+    checks.run('versioninfo', lambda: check_versioninfo(resources))
+    checks.run('icon', lambda: check_icon(resources))
+    return checks.failed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--machine', choices=sorted(MACHINES), required=True)
@@ -373,27 +400,9 @@ def main():
     parser.add_argument('exe')
     args = parser.parse_args()
     expected = {n for n in args.expect_failures.split(',') if n}
-
-    with open(args.exe, 'rb') as f:
-        pe = PeFile(f.read())
-    resources = {}
-    checks = Checks()
-    checks.run('machine', lambda: check_machine(pe, args.machine))
-    checks.run('subsystem', lambda: check_subsystem(pe))
-    checks.run('version', lambda: check_version(pe))
-    checks.run('imports', lambda: check_imports(pe, args.objdump, args.exe))
-
-    def read_resources():
-        resources.update(pe.resources())
-        return []
-    checks.run('resources', read_resources)
-    checks.run('manifest', lambda: check_manifest(resources))
-    checks.run('versioninfo', lambda: check_versioninfo(resources))
-    checks.run('icon', lambda: check_icon(resources))
-
-    if checks.failed != expected:
-        print(f'failed: {sorted(checks.failed)}; expected to fail: '
-              f'{sorted(expected)}')
+    failed = run_checks(args.exe, args.machine, args.objdump)
+    if failed != expected:
+        print(f'failed: {sorted(failed)}; expected to fail: {sorted(expected)}')
         return 1
     return 0
 
