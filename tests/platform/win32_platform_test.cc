@@ -68,15 +68,14 @@ TEST_F(Win32PlatformTest, FileOpenedWithoutSharingCannotBeOpenedAgain) {
                                   /*share_mode=*/0, nullptr, kOpenExisting,
                                   kFileAttributeNormal, kNullHandle);
   };
-  const Handle first = open();
-  ASSERT_NE(first, kInvalidHandleValue);
-  ASSERT_NE(first, kNullHandle);
-  EXPECT_EQ(open(), kInvalidHandleValue);
-  EXPECT_NE(platform_->CloseHandle(first), 0);
+  ScopedHandle first(*platform_, open());
+  ASSERT_TRUE(first.valid());
+  ScopedHandle second(*platform_, open());
+  EXPECT_EQ(second.get(), kInvalidHandleValue);
+  first.Close();
 
-  const Handle again = open();
-  EXPECT_NE(again, kInvalidHandleValue);
-  platform_->CloseHandle(again);
+  ScopedHandle again(*platform_, open());
+  EXPECT_TRUE(again.valid());
 }
 
 TEST_F(Win32PlatformTest, GetFileSizeReportsSizesThatFitAndRefusesOthers) {
@@ -96,12 +95,14 @@ TEST_F(Win32PlatformTest, GetFileSizeReportsSizesThatFitAndRefusesOthers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const WideString path = MakeFile("size.ini", "[filters]\r\n*\r\n", c.size);
-    const Handle file = platform_->CreateFileW(
-        path.c_str(), kGenericRead, 0, nullptr, kOpenExisting,
-        kFileAttributeNormal, kNullHandle);
-    ASSERT_NE(file, kInvalidHandleValue);
-    EXPECT_EQ(platform_->GetFileSize(file), c.expected);
-    platform_->CloseHandle(file);
+    {
+      ScopedHandle file(
+          *platform_, platform_->CreateFileW(
+                          path.c_str(), kGenericRead, 0, nullptr, kOpenExisting,
+                          kFileAttributeNormal, kNullHandle));
+      ASSERT_TRUE(file.valid());
+      EXPECT_EQ(platform_->GetFileSize(file.get()), c.expected);
+    }
     fs::remove(fs::path(path));
   }
 }
@@ -113,19 +114,19 @@ TEST_F(Win32PlatformTest, GetFileSizeOfABadHandleIsInvalidFileSize) {
 TEST_F(Win32PlatformTest, ReadFileFillsTheBufferAndTheCount) {
   const std::string content = "[filters]\r\nplayer.exe\r\n";
   const WideString path = MakeFile("read.ini", content, content.size());
-  const Handle file =
+  ScopedHandle file(
+      *platform_,
       platform_->CreateFileW(path.c_str(), kGenericRead, 0, nullptr,
-                             kOpenExisting, kFileAttributeNormal, kNullHandle);
-  ASSERT_NE(file, kInvalidHandleValue);
+                             kOpenExisting, kFileAttributeNormal, kNullHandle));
+  ASSERT_TRUE(file.valid());
   std::string buffer(content.size() + 2, '\0');
   DWORD read = 12345;
-  EXPECT_NE(platform_->ReadFile(file, buffer.data(),
+  EXPECT_NE(platform_->ReadFile(file.get(), buffer.data(),
                                 static_cast<DWORD>(content.size()), &read,
                                 /*overlapped=*/nullptr),
             0);
   EXPECT_EQ(read, content.size());
   EXPECT_EQ(buffer, content + std::string(2, '\0'));
-  platform_->CloseHandle(file);
 }
 
 TEST_F(Win32PlatformTest, MultiByteToWideCharConvertsUtf8InTwoCalls) {
@@ -218,17 +219,17 @@ TEST_F(Win32PlatformTest, SnapshotListsThisProcessWithItsImagePath) {
   EXPECT_NE(platform_->CloseHandle(snapshot), 0);
   ASSERT_TRUE(seen);
 
-  const Handle process = platform_->OpenProcess(kProcessQueryLimitedInformation,
-                                                /*inherit_handle=*/0, own_id);
-  ASSERT_NE(process, kNullHandle);
+  ScopedHandle process(*platform_,
+                       platform_->OpenProcess(kProcessQueryLimitedInformation,
+                                              /*inherit_handle=*/0, own_id));
+  ASSERT_TRUE(process.valid());
   char16_t image[kMaxPath + 1] = {};
   DWORD size = kMaxPath;
-  ASSERT_NE(
-      platform_->QueryFullProcessImageNameW(process, /*flags=*/0, image, &size),
-      0);
+  ASSERT_NE(platform_->QueryFullProcessImageNameW(process.get(), /*flags=*/0,
+                                                  image, &size),
+            0);
   EXPECT_EQ(WideString(image), module);
   EXPECT_EQ(size, module.size());
-  platform_->CloseHandle(process);
 }
 
 TEST_F(Win32PlatformTest, ProcessZeroCannotBeOpened) {

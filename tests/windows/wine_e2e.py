@@ -347,10 +347,30 @@ def setup(wine, args):
           f'({time.monotonic() - started:.1f} s)')
 
 
+def prefix_processes(prefix):
+    """Host process ids of everything still running in `prefix`."""
+    marker = b'WINEPREFIX=' + os.fsencode(prefix) + b'\0'
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        with contextlib.suppress(OSError):
+            with open(f'/proc/{entry}/environ', 'rb') as f:
+                if marker in f.read() + b'\0':
+                    found.append(int(entry))
+    return found
+
+
 def cleanup(wine, args):
     if os.path.isdir(wine.prefix):
         wine.server('-k')
         wine.server('-w')
+        left = prefix_processes(wine.prefix)
+        if left:
+            for pid in left:
+                with contextlib.suppress(OSError):
+                    os.kill(pid, signal.SIGKILL)
+            raise Failure(f'processes outlived the Wine server: {left}')
     pid_file = os.path.join(wine.work, 'keeper.pid')
     if os.path.exists(pid_file):
         with open(pid_file) as f:
