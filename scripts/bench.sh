@@ -63,6 +63,10 @@ if [[ -x $velmora ]]; then
 fi
 
 # --- Windows executables, when the cross compilers are here ---
+# (The Windows builds compile PCRE2 from Debian's source package.)
+if [[ -f scripts/fetch-pcre2.sh ]]; then
+  bash scripts/fetch-pcre2.sh >/dev/null 2>&1 || true
+fi
 for preset in win32 win64; do
   size="not built"
   case $preset in
