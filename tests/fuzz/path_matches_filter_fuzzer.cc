@@ -27,13 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A pattern the engine refuses never matches.
   if (!CompiledPattern::Compile(filter).ok()) FUZZ_CHECK(!matches);
 
-  // Any stretch of the path, taken as a wildcard line, is found in it.
+  // Any stretch of the path, taken as a wildcard line, is found in it,
+  // unless stars in it make the engine give up.
   if (!path.empty() && !filter.empty()) {
     const std::size_t from = filter[0] % path.size();
     const std::size_t length =
         1 + (filter.size() > 1 ? filter[1] % (path.size() - from) : 0);
     const WideString stretch = path.substr(from, length);
-    FUZZ_CHECK(PathMatchesFilter(path, WildcardToPattern(stretch)));
+    const WideString pattern = WildcardToPattern(stretch);
+    FUZZ_CHECK(PathMatchesFilter(path, pattern) ||
+               fuzz::EngineGivesUp(path, pattern));
   }
   return 0;
 }

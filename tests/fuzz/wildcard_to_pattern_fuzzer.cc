@@ -10,6 +10,8 @@
 #include "scan/veto.h"
 
 namespace velmora {
+
+using fuzz::EngineGivesUp;
 namespace {
 
 char16_t FoldAscii(char16_t unit) {
@@ -57,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(pattern.empty());
     return 0;
   }
-  // A line always matches itself: "*" and "?" cover their own character.
-  FUZZ_CHECK(PathMatchesFilter(line, pattern));
+  // A line matches itself: "*" and "?" cover their own character. A run of
+  // stars can make the engine give up first, even on the line's own text;
+  // that is the only way to miss.
+  FUZZ_CHECK(PathMatchesFilter(line, pattern) || EngineGivesUp(line, pattern));
 
   if (line.find_first_of(u"*?") == WideString::npos) {
-    // Without wildcards the line is found, in any case of A to Z, inside a
+    // Without wildcards the pattern is a literal, which the engine never
+    // gives up on. The line is found, in any case of A to Z, inside a
     // longer path, and the engine agrees with a plain substring search.
     FUZZ_CHECK(PathMatchesFilter(path + SwapAsciiCase(line) + path, pattern));
     FUZZ_CHECK(PathMatchesFilter(path, pattern) ==

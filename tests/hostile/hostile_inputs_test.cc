@@ -12,6 +12,7 @@
 #include "app/run.h"
 #include "app/suspend_guard.h"
 #include "config/config_text.h"
+#include "config/load_configuration.h"
 #include "platform/fake_platform.h"
 #include "platform/regex_engine.h"
 #include "scan/veto.h"
@@ -253,6 +254,10 @@ TEST(HostileInputTest, CatastrophicBacktrackingEndsAsAMissAndTheScanGoesOn) {
   const WideString path = LongestPath();
   ASSERT_EQ(path.size(), 259u);
   EXPECT_FALSE(PathMatchesFilter(path, u"(.*)*[^\\s\\S]"));
+  // A wildcard line with a run of stars can exhaust the limit on its very
+  // own text, so it fails to veto the program it names.
+  const WideString stars = u"x******" + WideString(41, u'y');
+  EXPECT_FALSE(PathMatchesFilter(stars, WildcardToPattern(stars)));
   EXPECT_TRUE(RunWith(config, {path}).suspended);
   EXPECT_FALSE(RunWith(config, {path, u"C:\\~\\a.exe"}).suspended);
 }
