@@ -55,14 +55,14 @@ std::string Configuration(Kind kind, std::size_t size) {
     case kShortFilters:
       bytes = "[filters]\n";
       for (int i = 0; bytes.size() < size; ++i) {
-        bytes += "f" + std::to_string(i) + ".exe\n";
+        bytes.append("f").append(std::to_string(i)).append(".exe\n");
       }
       break;
     case kLongSpecials:
-      bytes = "[filters]\n" + std::string(size, '.') + "\n";
+      bytes.assign("[filters]\n").append(size, '.').append("\n");
       break;
     case kLongLetters:
-      bytes = "[filters]\n" + std::string(size, 'a') + "\n";
+      bytes.assign("[filters]\n").append(size, 'a').append("\n");
       break;
   }
   bytes.resize(std::min<std::size_t>(size, kMaxConfigBytes));

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return 1;
   int paths = 0;
-  char link[64];
+  char link[sizeof "/proc//exe" + 256];  // d_name holds up to 255
   char target[4096];
   while (const dirent* entry = readdir(proc)) {
     if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;

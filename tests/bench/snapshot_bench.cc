@@ -35,7 +35,7 @@ void BM_ProcessListFloor(benchmark::State& state) {
       state.SkipWithError("no /proc");
       break;
     }
-    char link[64];
+    char link[sizeof "/proc//exe" + 256];  // d_name holds up to 255
     char target[4096];
     while (const dirent* entry = readdir(proc)) {
       if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
