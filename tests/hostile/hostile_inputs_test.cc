@@ -140,8 +140,8 @@ TEST(HostileInputTest, LoneSurrogateFilterVetoesItsOwnPath) {
 }
 
 TEST(HostileInputTest, LargestFileIsReadToItsLastLine) {
-  // 16 filters of about a mebibyte each fill the largest accepted file. A
-  // pattern that long is too large for the engine, so none can veto.
+  // 16 filters of about a mebibyte each fill the largest accepted file; the
+  // one on its very last line still counts.
   std::string file = "[filters]\n";
   const std::size_t line = (kMaxConfigBytes - file.size()) / 16;
   for (char letter = 'a'; letter < 'a' + 16; ++letter) {
@@ -166,20 +166,27 @@ TEST(HostileInputTest, LargestFileIsReadToItsLastLine) {
 }
 
 TEST(HostileInputTest, EnormousLines) {
-  // A wildcard line of 300,000 units with a special character every 100.
+  // A wildcard line of 300,000 units with a special character every 100,
+  // and an expression of 360,001 units that would match any path holding an
+  // "a" if the engine took it.
   WideString line;
   for (int i = 0; i < 3000; ++i) line += WideString(99, u'a') + u'.';
+  std::string expression;
+  for (int i = 0; i < 60'000; ++i) expression += "(?:x)?";
+  expression += "a";
   std::string config = "[filters]\n# " + std::string(300'000, 'c') + "\n";
   for (char16_t unit : line) config.push_back(static_cast<char>(unit));
-  config += "\nregexp: " + std::string(300'000, 'r') + "\nsmall.exe\n";
+  config += "\nregexp: " + expression + "\nsmall.exe\n";
 
   const FilterSet filters = Load(config);
   ASSERT_EQ(filters.size(), 3u);
-  EXPECT_EQ(filters.begin()->size(), 303'000u);  // every '.' escaped
-  EXPECT_TRUE(filters.contains(WideString(300'000, u'r')));
+  WideString translated;  // every '.' escaped
+  for (int i = 0; i < 3000; ++i) translated += WideString(99, u'a') + u"\\.";
+  EXPECT_TRUE(filters.contains(translated));
+  EXPECT_TRUE(
+      filters.contains(WideString(expression.begin(), expression.end())));
 
-  // Too large to compile, so they never veto, and the small filter still
-  // decides.
+  // Too large to compile, so it never vetoes; the small filter still does.
   EXPECT_TRUE(RunWith(config, {u"C:\\" + WideString(250, u'a')}).suspended);
   EXPECT_FALSE(RunWith(config, {u"C:\\" + WideString(250, u'a'),
                                 u"C:\\Tools\\SMALL.EXE"})
