@@ -45,10 +45,14 @@ WideString ConvertMultiByte(Platform& platform, UINT code_page,
 }  // namespace
 
 WideString ConfigFilePath(Platform& platform) {
+  return PathBesideExecutable(platform, kConfigFileName);
+}
+
+WideString PathBesideExecutable(Platform& platform, const char16_t* name) {
   WideString path(kMaxPath, u'\0');
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
   platform.PathRemoveFileSpecW(path.data());
-  platform.PathAppendW(path.data(), kConfigFileName);
+  platform.PathAppendW(path.data(), name);
   path.resize(path.find(u'\0'));
   return path;
 }
