@@ -1,5 +1,6 @@
 #include "config/config_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -53,7 +54,9 @@ WideString PathBesideExecutable(Platform& platform, const char16_t* name) {
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
   platform.PathRemoveFileSpecW(path.data());
   platform.PathAppendW(path.data(), name);
-  path.resize(path.find(u'\0'));
+  // Providers terminate what they write, but a buffer left full must not
+  // make the cut fail.
+  path.resize(std::min(path.find(u'\0'), path.size()));
   return path;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/check/check_report.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -228,7 +229,7 @@ std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
 WideString ModulePath(Platform& platform) {
   WideString path(kMaxPath, u'\0');
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
-  path.resize(path.find(u'\0'));
+  path.resize(std::min(path.find(u'\0'), path.size()));
   return path;
 }
 
