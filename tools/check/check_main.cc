@@ -23,6 +23,9 @@ int CheckMain(Platform& platform, const CheckProgram& program,
 
   CheckRequest request;
   request.config = options.config;
+  if (request.config && program.config_path) {
+    request.config = program.config_path(*request.config);
+  }
   request.paths = options.paths;
   request.all = options.all;
   request.velmora_name = program.velmora_name;

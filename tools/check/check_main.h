@@ -27,6 +27,10 @@ struct CheckProgram {
   std::function<WideString(const WideString& velmora_path,
                            std::size_t first_argument)>
       velmora_command_line;
+  // Makes a --config name usable by the provider's CreateFileW (on Linux,
+  // which opens absolute paths only, against the current folder). Unset: the
+  // name is used as given.
+  std::function<WideString(const WideString& name)> config_path;
 };
 
 // Parses `args` (the program's own name excluded), explains, and returns the
