@@ -1,0 +1,59 @@
+# The Linux provider, the `velmora` executable, its installation into one
+# self-contained folder and its Debian package. Included by src/CMakeLists.txt
+# on Linux.
+
+find_package(PkgConfig REQUIRED)
+# sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+
+add_library(velmora_linux_platform STATIC
+  ${PROJECT_SOURCE_DIR}/src/platform/linux_platform.cc)
+target_link_libraries(velmora_linux_platform
+  PUBLIC velmora_core
+  PRIVATE PkgConfig::SYSTEMD)
+
+add_executable(velmora ${PROJECT_SOURCE_DIR}/src/app/main_linux.cc)
+target_link_libraries(velmora PRIVATE velmora_linux_platform velmora_core)
+# scripts/run.sh runs it from the top of the build folder.
+set_target_properties(velmora PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# --- Installation: everything in one folder, Velmora.ini beside the binary ---
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "/opt/velmora" CACHE PATH
+      "Folder that receives velmora and Velmora.ini" FORCE)
+endif()
+
+set(VELMORA_DIST_LINUX ${PROJECT_SOURCE_DIR}/dist/linux)
+install(TARGETS velmora RUNTIME DESTINATION .)
+install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini DESTINATION .)
+install(FILES ${VELMORA_DIST_LINUX}/velmora.timer DESTINATION systemd)
+# The service names the binary by its installed path, which is known only at
+# install time (`cmake --install --prefix` and CPack's staging both change it).
+install(CODE "
+  set(VELMORA_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${VELMORA_DIST_LINUX}/velmora.service.in\"
+                 \"${CMAKE_BINARY_DIR}/systemd/velmora.service\" @ONLY)
+  file(INSTALL \"${CMAKE_BINARY_DIR}/systemd/velmora.service\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/systemd\")
+")
+
+# --- Debian package (cpack -G DEB) ---
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VENDOR "Velmora")
+set(CPACK_PACKAGE_CONTACT "Velmora developers <velmora@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+# Finds libc6, libpcre2-16-0 and libsystemd0 from the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The user's filters survive upgrades; removing the package disables the
+# units if they were linked.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles
+     "${CMAKE_INSTALL_PREFIX}/Velmora.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,21 @@
+# End-to-end tests of the Linux build: the real `velmora`, copied into
+# temporary folders, against a private bus with a mock logind.
+# Included by tests/CMakeLists.txt.
+
+add_executable(velmora_test_sleeper ${CMAKE_CURRENT_LIST_DIR}/sleeper.cc)
+
+set(VELMORA_E2E_SUITES
+  WithFlagsTest      # today's logind: SuspendWithFlags/HibernateWithFlags
+  OldLogindTest      # a logind without them: Suspend/Hibernate
+  RefusingLogindTest # a logind that says no
+  NoBusTest)         # no system bus at all
+foreach(suite IN LISTS VELMORA_E2E_SUITES)
+  # Debian's python3: python3-dbusmock and python3-dbus live there.
+  add_test(NAME linux_e2e.${suite}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/linux_e2e_test.py
+            ${suite})
+  set_tests_properties(linux_e2e.${suite} PROPERTIES
+    ENVIRONMENT
+      "VELMORA_BIN=$<TARGET_FILE:velmora>;VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>"
+    TIMEOUT 300)
+endforeach()

@@ -1,0 +1,539 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace linux_formats;
+
+// --- Handles ---------------------------------------------------------------
+
+TEST(LinuxHandleTest, NoDescriptorMapsOntoAFailureValue) {
+  for (int fd : {0, 1, 2, 1000, INT_MAX}) {
+    SCOPED_TRACE(fd);
+    const Handle handle = HandleFromFd(fd);
+    EXPECT_NE(handle, kNullHandle);
+    EXPECT_NE(handle, kInvalidHandleValue);
+    EXPECT_EQ(FdFromHandle(handle), fd);
+  }
+}
+
+TEST(LinuxHandleTest, ValuesNoDescriptorHasAreRefused) {
+  for (Handle handle :
+       {kNullHandle, kInvalidHandleValue, static_cast<Handle>(INT_MAX) + 2}) {
+    SCOPED_TRACE(handle);
+    EXPECT_EQ(FdFromHandle(handle), -1);
+  }
+}
+
+// --- Command line ----------------------------------------------------------
+
+TEST(LinuxCommandLineTest, ArgumentsPortionIsExactlyTheJoinedArguments) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> argv;
+    std::u16string line;
+    std::u16string arguments;
+  };
+  const Case cases[] = {
+      {"no arguments",
+       {"/opt/velmora/velmora"},
+       u"\"/opt/velmora/velmora\"",
+       u""},
+      {"option",
+       {"/opt/velmora/velmora", "-h"},
+       u"\"/opt/velmora/velmora\" -h",
+       u"-h"},
+      {"folder with blanks and -h, no arguments",
+       {"/tmp/My -h Apps/velmora"},
+       u"\"/tmp/My -h Apps/velmora\"",
+       u""},
+      {"folder with blanks and -h, with arguments",
+       {"/tmp/My -h Apps/velmora", "x", "-hibernate"},
+       u"\"/tmp/My -h Apps/velmora\" x -hibernate",
+       u"x -hibernate"},
+      {"arguments joined by single spaces",
+       {"v", "a b", "c"},
+       u"\"v\" a b c",
+       u"a b c"},
+      {"a tab inside an argument is kept",
+       {"v", "-h\tx"},
+       u"\"v\" -h\tx",
+       u"-h\tx"},
+      {"quotes in the program name are dropped",
+       {"/tmp/a\"b c/v", "x"},
+       u"\"/tmp/ab c/v\" x",
+       u"x"},
+      {"quotes in an argument are kept",
+       {"v", "\"-h\""},
+       u"\"v\" \"-h\"",
+       u"\"-h\""},
+      {"an empty argument", {"v", ""}, u"\"v\" ", u""},
+      {"UTF-8 decoded, malformed bytes replaced",
+       {"/tmp/caf\xC3\xA9", "\xFF"},
+       u"\"/tmp/caf\u00E9\" \uFFFD",
+       u"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string line =
+        BuildCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(line, c.line);
+    const char16_t* args = FindArguments(line.c_str());
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(std::u16string(args), c.arguments);
+  }
+}
+
+TEST(LinuxCommandLineTest, MissingProgramNameGivesEmptyQuotes) {
+  EXPECT_EQ(BuildCommandLine(0, nullptr), u"\"\"");
+  const char* argv[] = {nullptr};
+  EXPECT_EQ(BuildCommandLine(0, argv), u"\"\"");
+}
+
+TEST(LinuxCommandLineTest, FindArgumentsSkipsQuotedBlanks) {
+  struct Case {
+    const char16_t* line;
+    const char16_t* arguments;
+  };
+  const Case cases[] = {
+      {u"", u""},
+      {u"prog", u""},
+      {u"prog a b", u"a b"},
+      {u"\"a b\" c", u"c"},
+      {u"\"a b c", u""},  // an unclosed quote runs to the end
+      {u"a\"b c\"d e", u"e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fs::path(EncodeUtf8(c.line)).string());
+    EXPECT_EQ(std::u16string(FindArguments(c.line)), c.arguments);
+  }
+  EXPECT_EQ(FindArguments(nullptr), nullptr);
+}
+
+// --- Paths -----------------------------------------------------------------
+
+TEST(LinuxPathTest, RemoveFileSpecLeavesTheDirectory) {
+  struct Case {
+    std::u16string path, expected;
+    bool removed;
+  };
+  const Case cases[] = {
+      {u"/opt/velmora/velmora", u"/opt/velmora", true},
+      {u"/velmora", u"/", true},
+      {u"/", u"/", false},
+      {u"velmora", u"", true},
+      {u"", u"", false},
+      {u"/a/b/", u"/a/b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EncodeUtf8(c.path));
+    std::u16string buffer = c.path;
+    buffer.resize(kMaxPath, u'\0');
+    EXPECT_EQ(RemoveFileSpec(buffer.data()), c.removed);
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.expected);
+  }
+}
+
+TEST(LinuxPathTest, AppendPathPutsExactlyOneSlash) {
+  struct Case {
+    std::u16string path, more, expected;
+  };
+  const Case cases[] = {
+      {u"/opt/velmora", u"Velmora.ini", u"/opt/velmora/Velmora.ini"},
+      {u"/", u"Velmora.ini", u"/Velmora.ini"},
+      {u"/a/", u"x", u"/a/x"},
+      {u"/a", u"//x", u"/a/x"},
+      {u"/a", u"", u"/a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EncodeUtf8(c.path + u" + " + c.more));
+    std::u16string buffer = c.path;
+    buffer.resize(kMaxPath, u'\0');
+    EXPECT_TRUE(AppendPath(buffer.data(), c.more.c_str()));
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.expected);
+  }
+}
+
+TEST(LinuxPathTest, AppendPathKeepsTheBufferWhenTheResultDoesNotFit) {
+  // "/" + "Velmora.ini" is 12 units; with the NUL the result may be 260.
+  for (std::size_t dir_length : {std::size_t{247}, std::size_t{248}}) {
+    SCOPED_TRACE(dir_length);
+    const std::u16string dir = u"/" + std::u16string(dir_length - 1, u'd');
+    std::u16string buffer = dir;
+    buffer.resize(kMaxPath, u'\0');
+    const bool fits = dir_length + 12 + 1 <= kMaxPath;
+    EXPECT_EQ(AppendPath(buffer.data(), u"Velmora.ini"), fits);
+    EXPECT_EQ(std::u16string(buffer.c_str()),
+              fits ? dir + u"/Velmora.ini" : dir);
+  }
+}
+
+TEST(LinuxPathTest, CopyTruncatedAlwaysTerminates) {
+  struct Case {
+    DWORD size;
+    std::u16string written;
+  };
+  const Case cases[] = {{10, u"/a/bc"}, {6, u"/a/bc"}, {5, u"/a/b"}, {1, u""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::u16string out(12, u'#');
+    EXPECT_EQ(CopyTruncated(u"/a/bc", out.data(), c.size), c.written.size());
+    EXPECT_EQ(std::u16string(out.c_str()), c.written);
+  }
+  std::u16string untouched(4, u'#');
+  EXPECT_EQ(CopyTruncated(u"/a/bc", untouched.data(), 0), 0u);
+  EXPECT_EQ(untouched, u"####");
+}
+
+// --- /proc formats ---------------------------------------------------------
+
+TEST(LinuxProcTest, OnlyNumericEntriesAreProcesses) {
+  struct Case {
+    const char* name;
+    std::optional<DWORD> id;
+  };
+  const Case cases[] = {
+      {"1", 1u},
+      {"4194304", 4194304u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"0", std::nullopt},
+      {"007", std::nullopt},
+      {"self", std::nullopt},
+      {"thread-self", std::nullopt},
+      {"12a", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseProcEntryName(c.name), c.id);
+  }
+}
+
+TEST(LinuxProcTest, DeletedMarkerIsDroppedUnlessItIsTheName) {
+  struct Case {
+    const char* link;
+    bool link_names_image;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/usr/bin/player", false, "/usr/bin/player"},
+      {"/usr/bin/player (deleted)", false, "/usr/bin/player"},
+      {"/usr/bin/player (deleted) (deleted)", false,
+       "/usr/bin/player (deleted)"},
+      {"/usr/bin/player (deleted)", true, "/usr/bin/player (deleted)"},
+      {"/usr/bin/player(deleted)", false, "/usr/bin/player(deleted)"},
+      {"/usr/bin/player (deleted).bin", false, "/usr/bin/player (deleted).bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    EXPECT_EQ(ImagePathFromLink(c.link, c.link_names_image), c.path);
+  }
+}
+
+// --- The real provider -----------------------------------------------------
+
+class LinuxPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora-linux-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* argv[] = {"/tmp/velmora", "-h"};
+    platform_ = NewLinuxPlatform(2, const_cast<char**>(argv));
+  }
+
+  void TearDown() override {
+    for (pid_t pid : children_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  Handle Open(const std::string& path) {
+    return platform_->CreateFileW(DecodeUtf8(path).c_str(), kGenericRead,
+                                  /*share_mode=*/0, nullptr, kOpenExisting,
+                                  kFileAttributeNormal, kNullHandle);
+  }
+
+  // Starts a copy of sleep(1) at `path`; it is killed in TearDown.
+  pid_t StartSleeper(const std::string& path) {
+    fs::copy_file("/bin/sleep", path);
+    fs::permissions(path, fs::perms::owner_all);
+    const char* argv[] = {path.c_str(), "60", nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr,
+                            const_cast<char**>(argv), environ),
+              0);
+    if (pid > 0) children_.push_back(pid);
+    return pid;
+  }
+
+  // The image path the provider reports for `pid`, or nullopt.
+  std::optional<std::u16string> ImageOf(pid_t pid, DWORD size = kMaxPath) {
+    const Handle process = platform_->OpenProcess(
+        kProcessQueryLimitedInformation, 0, static_cast<DWORD>(pid));
+    if (process == kNullHandle) return std::nullopt;
+    std::u16string buffer(kMaxPath + 1, u'\0');
+    DWORD capacity = size;
+    const BOOL ok = platform_->QueryFullProcessImageNameW(
+        process, 0, buffer.data(), &capacity);
+    EXPECT_TRUE(platform_->CloseHandle(process));
+    if (!ok) return std::nullopt;
+    EXPECT_EQ(capacity, std::u16string(buffer.c_str()).size());
+    return std::u16string(buffer.c_str());
+  }
+
+  std::string dir_;
+  std::unique_ptr<Platform> platform_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(LinuxPlatformTest, ReadsAWholeFileAndClosesIt) {
+  const Handle file = Open(WriteFile("Velmora.ini", "abcd"));
+  ASSERT_NE(file, kInvalidHandleValue);
+  ASSERT_NE(file, kNullHandle);
+  EXPECT_EQ(platform_->GetFileSize(file), 4u);
+  char buffer[6] = {};
+  DWORD read = 99;
+  EXPECT_TRUE(platform_->ReadFile(file, buffer, 4, &read, nullptr));
+  EXPECT_EQ(read, 4u);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_TRUE(platform_->CloseHandle(file));
+  EXPECT_FALSE(platform_->CloseHandle(file));
+  EXPECT_EQ(platform_->GetFileSize(file), kInvalidFileSize);
+}
+
+TEST_F(LinuxPlatformTest, OpensOnlyExistingRegularFilesByAbsolutePath) {
+  WriteFile("Velmora.ini", "[filters]\n*\n");
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"directory", dir_},
+      {"missing file", dir_ + "/missing.ini"},
+      // Would block in open(2) if it were opened like a file.
+      {"FIFO", dir_ + "/fifo"},
+      // Only a failed module lookup produces a relative path; the file in
+      // the current directory must not stand in for the real one.
+      {"relative path", "Velmora.ini"},
+      {"empty path", ""},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Open(c.path), kInvalidHandleValue);
+  }
+  fs::current_path(cwd);
+}
+
+TEST_F(LinuxPlatformTest, SizeBeyond32BitsIsInvalid) {
+  const std::string path = WriteFile("big", "");
+  // Sparse, so it costs no disk space.
+  fs::resize_file(path, (std::uintmax_t{1} << 32) + 1);
+  const Handle file = Open(path);
+  ASSERT_NE(file, kInvalidHandleValue);
+  EXPECT_EQ(platform_->GetFileSize(file), kInvalidFileSize);
+  EXPECT_TRUE(platform_->CloseHandle(file));
+}
+
+TEST_F(LinuxPlatformTest, ReadFileWaitsForTheWholeRequestOrTheEnd) {
+  // A pipe delivers the bytes in two parts, as a short read(2) would.
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "all 8 bytes" : "end after 6 bytes");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+      EXPECT_EQ(::write(fds[1], "abcd", 4), 4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(::write(fds[1], complete ? "efgh" : "ef", complete ? 4 : 2),
+                complete ? 4 : 2);
+      ::close(fds[1]);
+    });
+    char buffer[9] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(
+        platform_->ReadFile(HandleFromFd(fds[0]), buffer, 8, &read, nullptr));
+    writer.join();
+    EXPECT_EQ(read, complete ? 8u : 6u);
+    EXPECT_STREQ(buffer, complete ? "abcdefgh" : "abcdef");
+    EXPECT_TRUE(platform_->CloseHandle(HandleFromFd(fds[0])));
+  }
+}
+
+TEST_F(LinuxPlatformTest, FailureValuesAreNotClosed) {
+  EXPECT_FALSE(platform_->CloseHandle(kNullHandle));
+  EXPECT_FALSE(platform_->CloseHandle(kInvalidHandleValue));
+}
+
+TEST_F(LinuxPlatformTest, BothCodePagesAreUtf8AndFlagsAreRefused) {
+  const char input[] = "caf\xC3\xA9 \xFF";  // é, then a malformed byte
+  for (UINT code_page : {kCpUtf8, kCpAcp}) {
+    SCOPED_TRACE(code_page);
+    const int needed =
+        platform_->MultiByteToWideChar(code_page, 0, input, -1, nullptr, 0);
+    ASSERT_EQ(needed, 7);
+    std::u16string out(needed, u'#');
+    EXPECT_EQ(platform_->MultiByteToWideChar(code_page, 0, input, -1,
+                                             out.data(), needed),
+              needed);
+    EXPECT_EQ(out, std::u16string(u"caf\u00E9 \uFFFD\0", 7));
+  }
+  EXPECT_EQ(platform_->MultiByteToWideChar(kCpUtf8, 1, input, -1, nullptr, 0),
+            0);
+  EXPECT_EQ(platform_->MultiByteToWideChar(1252, 0, input, -1, nullptr, 0), 0);
+}
+
+TEST_F(LinuxPlatformTest, CommandLineComesFromArgv) {
+  const char16_t* line = platform_->GetCommandLineW();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::u16string(line), u"\"/tmp/velmora\" -h");
+  EXPECT_EQ(std::u16string(platform_->PathGetArgsW(line)), u"-h");
+}
+
+TEST_F(LinuxPlatformTest, ModulePathIsTheRunningExecutable) {
+  std::u16string buffer(kMaxPath, u'\0');
+  const DWORD length =
+      platform_->GetModuleFileNameW(kNullHandle, buffer.data(), kMaxPath);
+  ASSERT_GT(length, 0u);
+  buffer.resize(length);
+  EXPECT_TRUE(fs::equivalent(EncodeUtf8(buffer), "/proc/self/exe"));
+
+  std::u16string small(8, u'#');
+  EXPECT_EQ(platform_->GetModuleFileNameW(kNullHandle, small.data(), 5), 4u);
+  EXPECT_EQ(std::u16string(small.c_str()), buffer.substr(0, 4));
+}
+
+TEST_F(LinuxPlatformTest, SnapshotListsThisProcessWithItsImage) {
+  const Handle snapshot =
+      platform_->CreateToolhelp32Snapshot(kTh32csSnapProcess, 0);
+  ASSERT_NE(snapshot, kInvalidHandleValue);
+  ASSERT_NE(snapshot, kNullHandle);
+  ProcessEntry32W entry{};
+  entry.dwSize = sizeof(entry) - 1;
+  EXPECT_FALSE(platform_->Process32FirstW(snapshot, &entry));
+  entry.dwSize = sizeof(entry);
+  std::vector<DWORD> ids;
+  for (BOOL ok = platform_->Process32FirstW(snapshot, &entry); ok;
+       ok = platform_->Process32NextW(snapshot, &entry)) {
+    ids.push_back(entry.th32ProcessID);
+  }
+  EXPECT_TRUE(platform_->CloseHandle(snapshot));
+  EXPECT_NE(std::find(ids.begin(), ids.end(), static_cast<DWORD>(::getpid())),
+            ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 0u), ids.end());
+  // A closed snapshot is walked no more.
+  EXPECT_FALSE(platform_->Process32FirstW(snapshot, &entry));
+
+  std::u16string module(kMaxPath, u'\0');
+  module.resize(
+      platform_->GetModuleFileNameW(kNullHandle, module.data(), kMaxPath));
+  if (module.size() + 1 >= kMaxPath) {
+    GTEST_SKIP() << "the test binary's path is too long to be listed";
+  }
+  EXPECT_EQ(ImageOf(::getpid()), module);
+}
+
+TEST_F(LinuxPlatformTest, ImageNameMustFitWithItsNul) {
+  const std::string path = dir_ + "/player";
+  const pid_t pid = StartSleeper(path);
+  ASSERT_GT(pid, 0);
+  const DWORD length = static_cast<DWORD>(path.size());
+  EXPECT_EQ(ImageOf(pid, length + 1), DecodeUtf8(path));
+  EXPECT_EQ(ImageOf(pid, length), std::nullopt);
+}
+
+TEST_F(LinuxPlatformTest, RemovedOrReplacedImageKeepsItsPath) {
+  struct Case {
+    const char* name;
+    bool remove;
+  };
+  const Case cases[] = {
+      {"player", true},
+      // Not removed: the marker is part of the file's own name.
+      {"player (deleted)", false},
+      {"other (deleted)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/" + c.name;
+    const pid_t pid = StartSleeper(path);
+    ASSERT_GT(pid, 0);
+    if (c.remove) fs::remove(path);
+    EXPECT_EQ(ImageOf(pid), DecodeUtf8(path));
+  }
+}
+
+TEST_F(LinuxPlatformTest, EndedProcessIsNotOpenedNorQueried) {
+  EXPECT_EQ(
+      platform_->OpenProcess(kProcessQueryLimitedInformation, 0, /*pid=*/0),
+      kNullHandle);
+  const pid_t pid = StartSleeper(dir_ + "/player");
+  ASSERT_GT(pid, 0);
+  const Handle process = platform_->OpenProcess(kProcessQueryLimitedInformation,
+                                                0, static_cast<DWORD>(pid));
+  ASSERT_NE(process, kNullHandle);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  children_.clear();
+  char16_t buffer[kMaxPath] = {};
+  DWORD size = kMaxPath;
+  EXPECT_FALSE(
+      platform_->QueryFullProcessImageNameW(process, 0, buffer, &size));
+  EXPECT_TRUE(platform_->CloseHandle(process));
+  EXPECT_EQ(platform_->OpenProcess(kProcessQueryLimitedInformation, 0,
+                                   static_cast<DWORD>(pid)),
+            kNullHandle);
+}
+
+TEST_F(LinuxPlatformTest, SuspendWithoutABusFails) {
+  const std::string address = "unix:path=" + dir_ + "/no-bus";
+  const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string previous = saved ? saved : "";
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  EXPECT_EQ(platform_->SetSuspendState(0, 0, 0), 0);
+  if (saved) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+}
+
+}  // namespace
+}  // namespace velmora
