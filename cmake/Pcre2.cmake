@@ -7,3 +7,51 @@ if(NOT WIN32)
   add_library(velmora_pcre2 INTERFACE)
   target_link_libraries(velmora_pcre2 INTERFACE PkgConfig::PCRE2_16)
 endif()
+
+# Windows builds: Debian ships no MinGW build of PCRE2, so we compile
+# Debian's pcre2 source package (unpacked by scripts/fetch-pcre2.sh) as part
+# of our own build: the 16-bit library only, static, without JIT.
+if(WIN32)
+  set(VELMORA_PCRE2_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/_deps/pcre2/src"
+    CACHE PATH "Unpacked PCRE2 source tree for the Windows builds")
+  if(NOT EXISTS "${VELMORA_PCRE2_SOURCE_DIR}/CMakeLists.txt")
+    message(STATUS "Fetching the PCRE2 source into ${VELMORA_PCRE2_SOURCE_DIR}")
+    get_filename_component(_velmora_pcre2_dest "${VELMORA_PCRE2_SOURCE_DIR}" DIRECTORY)
+    execute_process(
+      COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-pcre2.sh" "${_velmora_pcre2_dest}"
+      RESULT_VARIABLE _velmora_pcre2_fetch)
+    if(NOT _velmora_pcre2_fetch EQUAL 0
+        OR NOT EXISTS "${VELMORA_PCRE2_SOURCE_DIR}/CMakeLists.txt")
+      message(FATAL_ERROR "No PCRE2 source in ${VELMORA_PCRE2_SOURCE_DIR}: "
+        "run scripts/fetch-pcre2.sh")
+    endif()
+  endif()
+
+  # PCRE2 declares these with option(), which ignores plain variables under
+  # its own policy settings: only cache entries reach it.
+  set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+  set(BUILD_STATIC_LIBS ON CACHE BOOL "" FORCE)
+  set(PCRE2_BUILD_PCRE2_8 OFF CACHE BOOL "" FORCE)
+  set(PCRE2_BUILD_PCRE2_16 ON CACHE BOOL "" FORCE)
+  set(PCRE2_BUILD_PCRE2_32 OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SUPPORT_JIT OFF CACHE BOOL "" FORCE)
+  set(PCRE2_BUILD_PCRE2GREP OFF CACHE BOOL "" FORCE)
+  set(PCRE2_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SHOW_REPORT OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SUPPORT_LIBBZ2 OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SUPPORT_LIBZ OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SUPPORT_LIBEDIT OFF CACHE BOOL "" FORCE)
+  set(PCRE2_SUPPORT_LIBREADLINE OFF CACHE BOOL "" FORCE)
+
+  # Its install rules land in their own component, which the Windows package
+  # leaves out (see cmake/Windows.cmake).
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pcre2)
+  add_subdirectory("${VELMORA_PCRE2_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/pcre2"
+    EXCLUDE_FROM_ALL SYSTEM)
+  unset(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
+
+  # pcre2-16-static carries PCRE2_STATIC and its generated header directory.
+  add_library(velmora_pcre2 INTERFACE)
+  target_link_libraries(velmora_pcre2 INTERFACE pcre2-16-static)
+  target_compile_definitions(velmora_pcre2 INTERFACE PCRE2_STATIC)
+endif()

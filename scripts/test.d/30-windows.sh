@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The Windows builds: Velmora.exe for 32-bit (the shipped one, checked
+# without running it, and packaged) and for 64-bit (run under wine64).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/fetch-pcre2.sh
+for preset in win32 win64; do
+  echo "--- $preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j2
+  ctest --preset "$preset"
+done

@@ -1,0 +1,112 @@
+# Tests of the Windows build, included from cmake/Windows.cmake.
+#
+# Every build: the executable is checked without running it (PE header,
+# imports, resources), and the release zip is built and inspected.
+# 64-bit build: Velmora.exe runs under wine64 end to end, and the Win32
+# provider's own tests run there too.
+
+set(VELMORA_WINDOWS_TEST_SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/windows)
+
+# A stand-in for a running program, for the runs under Wine; also a plain
+# console program without resources that the executable checks must reject.
+add_executable(velmora_sleeper ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/sleeper.c)
+target_link_options(velmora_sleeper PRIVATE -municode)
+target_link_libraries(velmora_sleeper PRIVATE user32)
+
+# --- The executable, without running it -------------------------------------
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(_velmora_machine i386)
+else()
+  set(_velmora_machine amd64)
+endif()
+
+add_test(NAME windows.exe_checks
+  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          $<TARGET_FILE:Velmora>)
+# The checks must fail for a program without those properties, and only
+# where it lacks them (it is a 32- or 64-bit PE like Velmora.exe).
+add_test(NAME windows.exe_checks_reject_console_program
+  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --expect-failures subsystem,version,imports,manifest,versioninfo,icon
+          $<TARGET_FILE:velmora_sleeper>)
+
+# Each check catches its fault in an otherwise good copy of Velmora.exe.
+add_test(NAME windows.exe_checks_catch_faults
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          $<TARGET_FILE:Velmora>)
+
+add_test(NAME windows.zip_package
+  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
+          --cpack ${CMAKE_CPACK_COMMAND}
+          --build-dir ${CMAKE_BINARY_DIR}
+          --work ${CMAKE_CURRENT_BINARY_DIR}/package-test
+          --exe $<TARGET_FILE:Velmora>)
+
+# --- Under Wine -------------------------------------------------------------
+
+# wine64 runs 64-bit programs only; 32-bit Wine does not run on this kind of
+# host.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  return()
+endif()
+
+find_program(VELMORA_WINE64 NAMES wine64
+  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
+  NO_CMAKE_FIND_ROOT_PATH)
+find_program(VELMORA_WINESERVER NAMES wineserver
+  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
+  NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
+  message(WARNING "wine64 not found: the tests under Wine are left out")
+  return()
+endif()
+
+set(_velmora_wine_e2e
+  Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py
+  --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
+  --work ${CMAKE_CURRENT_BINARY_DIR}/wine-test
+  --exe $<TARGET_FILE:Velmora>
+  --sleeper $<TARGET_FILE:velmora_sleeper>
+  --example-ini ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini)
+
+# The provider's own tests, with GoogleTest built from the source Debian
+# ships (libgtest-dev) by the same cross compiler.
+set(VELMORA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+  "GoogleTest source tree, built for the Windows tests")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VELMORA_GTEST_SOURCE_DIR}
+  ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL SYSTEM)
+add_executable(win32_platform_test
+  ${PROJECT_SOURCE_DIR}/tests/platform/win32_platform_test.cc)
+target_link_libraries(win32_platform_test PRIVATE
+  velmora_win32_platform velmora_core velmora_warnings GTest::gtest_main)
+
+# One prefix for the whole run, created first and taken down last.
+add_test(NAME windows.wine.setup COMMAND ${_velmora_wine_e2e} setup)
+add_test(NAME windows.wine.cleanup COMMAND ${_velmora_wine_e2e} cleanup)
+set_tests_properties(windows.wine.setup PROPERTIES
+  FIXTURES_SETUP velmora_wine TIMEOUT 300)
+set_tests_properties(windows.wine.cleanup PROPERTIES
+  FIXTURES_CLEANUP velmora_wine TIMEOUT 120)
+
+add_test(NAME windows.wine.win32_platform
+  COMMAND ${_velmora_wine_e2e} program $<TARGET_FILE:win32_platform_test>)
+set_tests_properties(windows.wine.win32_platform PROPERTIES
+  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
+
+# The cases share the prefix, and a program one case starts is visible to
+# every other: they take turns.
+foreach(_case IN ITEMS
+    no_configuration command_line listed_program_running own_process
+    configuration_held_open encodings size_limits shipped_example
+    window_detector)
+  add_test(NAME windows.wine.${_case} COMMAND ${_velmora_wine_e2e} case ${_case})
+  set_tests_properties(windows.wine.${_case} PROPERTIES
+    FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
+endforeach()

@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Checks a built Velmora.exe without running it.
+
+    check_exe.py --machine i386|amd64 [--objdump OBJDUMP]
+                 [--expect-failures NAME,...] EXE
+
+Reads the PE file with a small reader of our own (standard library only) and
+checks, each as a named check:
+
+  machine    PE32 for i386, or PE32+ for amd64, as asked
+  subsystem  the Windows GUI subsystem
+  version    operating-system and subsystem version 6.0
+  imports    DLLs limited to kernel32, shlwapi, powrprof and the C runtime,
+             and the first three present; with --objdump, the same list as
+             objdump reads
+  manifest   one manifest, asking for no elevation and for version 6 of the
+             common controls
+  versioninfo  the version resource's numbers and strings
+  icon       icon group 104 with a 48x48 and a 32x32 image of 32 bits
+
+Exits 0 when exactly the checks named by --expect-failures fail (none by
+default), so the checks can be shown to fail on a program that lacks what
+they look for.
+"""
+
+import argparse
+import re
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+MACHINES = {'i386': (0x014C, 0x10B), 'amd64': (0x8664, 0x20B)}
+SUBSYSTEM_WINDOWS_GUI = 2
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+ICON_GROUP_ID = 104
+ALLOWED_DLLS = re.compile(
+    r'^(kernel32|shlwapi|powrprof|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$')
+REQUIRED_DLLS = {'kernel32.dll', 'shlwapi.dll', 'powrprof.dll'}
+
+VERSION_STRINGS = {
+    'ProductName': 'Velmora',
+    'FileDescription': 'Velmora',
+    'InternalName': 'Velmora.exe',
+    'OriginalFilename': 'Velmora.exe',
+    'FileVersion': '1.0.0.0',
+    'ProductVersion': '1.0.0.0',
+}
+VS_FFI_SIGNATURE = 0xFEEF04BD
+VOS_NT_WINDOWS32 = 0x00040004
+VFT_APP = 1
+
+ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
+ASM_V3 = '{urn:schemas-microsoft-com:asm.v3}'
+
+
+class BadFile(Exception):
+    pass
+
+
+class PeFile:
+    """The parts of a PE image the checks need."""
+
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b'MZ':
+            raise BadFile('no MZ header')
+        pe = self.u32(0x3C)
+        if data[pe:pe + 4] != b'PE\0\0':
+            raise BadFile('no PE signature')
+        coff = pe + 4
+        (self.machine, sections, _, _, _, optional_size,
+         self.characteristics) = struct.unpack_from('<HHIIIHH', data, coff)
+        opt = coff + 20
+        self.magic = self.u16(opt)
+        if self.magic not in (0x10B, 0x20B):
+            raise BadFile(f'unknown optional header magic {self.magic:#x}')
+        (self.os_major, self.os_minor, _, _, self.subsystem_major,
+         self.subsystem_minor) = struct.unpack_from('<6H', data, opt + 40)
+        self.subsystem = self.u16(opt + 68)
+        directories = opt + (96 if self.magic == 0x10B else 112)
+        count = self.u32(directories - 4)
+        self.directories = [
+            struct.unpack_from('<II', data, directories + 8 * i)
+            for i in range(count)]
+        table = opt + optional_size
+        self.sections = []
+        for i in range(sections):
+            (name, virtual_size, rva, raw_size,
+             raw_offset) = struct.unpack_from('<8sIIII', data, table + 40 * i)
+            self.sections.append((rva, max(virtual_size, raw_size), raw_offset,
+                                  raw_size))
+
+    def u16(self, offset):
+        return struct.unpack_from('<H', self.data, offset)[0]
+
+    def u32(self, offset):
+        return struct.unpack_from('<I', self.data, offset)[0]
+
+    def offset(self, rva):
+        for start, size, raw_offset, raw_size in self.sections:
+            if start <= rva < start + size:
+                if rva - start >= raw_size:
+                    raise BadFile(f'RVA {rva:#x} is not backed by the file')
+                return raw_offset + rva - start
+        raise BadFile(f'RVA {rva:#x} outside every section')
+
+    def c_string(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b'\0', start)].decode('ascii')
+
+    def directory(self, index):
+        if index >= len(self.directories):
+            return None
+        rva, size = self.directories[index]
+        return (rva, size) if rva and size else None
+
+    def imports(self):
+        """The names of the imported DLLs, in file order."""
+        entry = self.directory(1)
+        if entry is None:
+            return []
+        names = []
+        at = self.offset(entry[0])
+        while True:
+            fields = struct.unpack_from('<5I', self.data, at)
+            if not any(fields):
+                return names
+            names.append(self.c_string(fields[3]))
+            at += 20
+
+    def resources(self):
+        """{(type, name): [(language, bytes), ...]}, names as ids or text."""
+        entry = self.directory(2)
+        if entry is None:
+            return {}
+        base = self.offset(entry[0])
+        found = {}
+
+        def entries(directory):
+            named, ids = struct.unpack_from('<HH', self.data, directory + 12)
+            for i in range(named + ids):
+                name, target = struct.unpack_from(
+                    '<II', self.data, directory + 16 + 8 * i)
+                if name & 0x80000000:
+                    at = base + (name & 0x7FFFFFFF)
+                    length = self.u16(at)
+                    name = self.data[at + 2:at + 2 + 2 * length].decode(
+                        'utf-16-le')
+                yield name, target
+
+        for rtype, types in entries(base):
+            if not types & 0x80000000:
+                raise BadFile('resource type without a directory')
+            for name, names in entries(base + (types & 0x7FFFFFFF)):
+                if not names & 0x80000000:
+                    raise BadFile('resource name without a directory')
+                for lang, leaf in entries(base + (names & 0x7FFFFFFF)):
+                    rva, size = struct.unpack_from('<II', self.data,
+                                                   base + leaf)
+                    start = self.offset(rva)
+                    found.setdefault((rtype, name), []).append(
+                        (lang, self.data[start:start + size]))
+        return found
+
+
+def parse_version_node(data, at=0):
+    """One node of a version resource: (key, value, children, end)."""
+    length, value_length, value_type = struct.unpack_from('<HHH', data, at)
+    end = at + length
+    key_start = at + 6
+    key_end = key_start
+    while data[key_end:key_end + 2] != b'\0\0':
+        key_end += 2
+    key = data[key_start:key_end].decode('utf-16-le')
+    value_start = (key_end + 2 + 3) & ~3
+    if value_type == 1:  # text: the length counts 16-bit units
+        raw = data[value_start:value_start + 2 * value_length]
+        value = raw.decode('utf-16-le').rstrip('\0')
+        value_end = value_start + 2 * value_length
+    else:
+        value = data[value_start:value_start + value_length]
+        value_end = value_start + value_length
+    children = []
+    child = (value_end + 3) & ~3
+    while child < end:
+        node = parse_version_node(data, child)
+        children.append(node[:3])
+        child = (node[3] + 3) & ~3
+    return key, value, children, end
+
+
+class Checks:
+    def __init__(self):
+        self.failed = set()
+
+    def run(self, name, fn):
+        try:
+            problems = fn()
+        except (BadFile, struct.error, ValueError, ET.ParseError) as e:
+            problems = [f'unreadable: {e}']
+        if problems:
+            self.failed.add(name)
+            for problem in problems:
+                print(f'FAIL {name}: {problem}')
+        else:
+            print(f'ok   {name}')
+
+
+def check_machine(pe, machine):
+    wanted_machine, wanted_magic = MACHINES[machine]
+    problems = []
+    if pe.machine != wanted_machine:
+        problems.append(f'machine {pe.machine:#06x}, not {wanted_machine:#06x}')
+    if pe.magic != wanted_magic:
+        problems.append(f'optional header {pe.magic:#x}, not {wanted_magic:#x}')
+    return problems
+
+
+def check_subsystem(pe):
+    if pe.subsystem != SUBSYSTEM_WINDOWS_GUI:
+        return [f'subsystem {pe.subsystem}, not {SUBSYSTEM_WINDOWS_GUI} (GUI)']
+    return []
+
+
+def check_version(pe):
+    problems = []
+    if (pe.os_major, pe.os_minor) != (6, 0):
+        problems.append(f'operating-system version {pe.os_major}.{pe.os_minor}')
+    if (pe.subsystem_major, pe.subsystem_minor) != (6, 0):
+        problems.append(
+            f'subsystem version {pe.subsystem_major}.{pe.subsystem_minor}')
+    return problems
+
+
+def objdump_imports(objdump, path):
+    out = subprocess.run([objdump, '-p', path], capture_output=True,
+                         text=True, check=True).stdout
+    return re.findall(r'^\s*DLL Name: (\S+)\s*$', out, re.MULTILINE)
+
+
+def check_imports(pe, objdump, path):
+    dlls = pe.imports()
+    lowered = {d.lower() for d in dlls}
+    problems = [f'imports {d}' for d in dlls if not ALLOWED_DLLS.match(d.lower())]
+    problems += [f'does not import {d}' for d in sorted(REQUIRED_DLLS - lowered)]
+    if objdump:
+        # An independent reader must agree with ours, or ours is wrong.
+        theirs = objdump_imports(objdump, path)
+        if sorted(d.lower() for d in theirs) != sorted(d.lower() for d in dlls):
+            problems.append(f'objdump reads the imports as {theirs}, we as {dlls}')
+    return problems
+
+
+def check_manifest(resources):
+    manifests = [(key, data) for key, items in resources.items()
+                 if key[0] == RT_MANIFEST for _, data in items]
+    if len(manifests) != 1:
+        return [f'{len(manifests)} manifests, not 1']
+    (_, name), data = manifests[0]
+    problems = []
+    if name != 1:
+        problems.append(f'manifest id {name}, not 1 (the process manifest)')
+    root = ET.fromstring(data)
+    levels = root.findall(f'.//{ASM_V3}requestedExecutionLevel') + \
+        root.findall(f'.//{ASM_V1}requestedExecutionLevel')
+    if len(levels) != 1:
+        problems.append(f'{len(levels)} requestedExecutionLevel elements')
+    else:
+        attrs = levels[0].attrib
+        if attrs.get('level') != 'asInvoker':
+            problems.append(f'execution level {attrs.get("level")!r}')
+        if attrs.get('uiAccess') != 'false':
+            problems.append(f'uiAccess {attrs.get("uiAccess")!r}')
+    wanted = {
+        'type': 'win32',
+        'name': 'Microsoft.Windows.Common-Controls',
+        'version': '6.0.0.0',
+        'processorArchitecture': '*',
+        'publicKeyToken': '6595b64144ccf1df',
+        'language': '*',
+    }
+    identities = [a.attrib for a in root.findall(
+        f'{ASM_V1}dependency/{ASM_V1}dependentAssembly/{ASM_V1}assemblyIdentity')]
+    if wanted not in identities:
+        problems.append(f'no dependency on the common controls 6.0.0.0 '
+                        f'(dependencies: {identities})')
+    return problems
+
+
+def check_versioninfo(resources):
+    items = [d for key, entries in resources.items() if key[0] == RT_VERSION
+             for _, d in entries]
+    if len(items) != 1:
+        return [f'{len(items)} version resources, not 1']
+    key, fixed, children, _ = parse_version_node(items[0])
+    problems = []
+    if key != 'VS_VERSION_INFO':
+        problems.append(f'root key {key!r}')
+    if len(fixed) != 52:
+        return problems + [f'fixed part of {len(fixed)} bytes']
+    (signature, _, file_ms, file_ls, product_ms, product_ls, _, flags, os_,
+     ftype, _, _, _) = struct.unpack('<13I', fixed)
+    if signature != VS_FFI_SIGNATURE:
+        problems.append(f'signature {signature:#x}')
+    if (file_ms, file_ls) != (0x00010000, 0):
+        problems.append(f'file version {file_ms:#x}.{file_ls:#x}')
+    if (product_ms, product_ls) != (0x00010000, 0):
+        problems.append(f'product version {product_ms:#x}.{product_ls:#x}')
+    if os_ != VOS_NT_WINDOWS32:
+        problems.append(f'file OS {os_:#x}, not VOS_NT_WINDOWS32')
+    if ftype != VFT_APP:
+        problems.append(f'file type {ftype}, not VFT_APP')
+    if flags != 0:
+        problems.append(f'file flags {flags:#x}')
+    blocks = {k: c for k, _, c in children}
+    tables = blocks.get('StringFileInfo', [])
+    if [t[0] for t in tables] != ['000004b0']:
+        problems.append(f'string tables {[t[0] for t in tables]}, '
+                        "not ['000004b0']")
+    else:
+        strings = {k: v for k, v, _ in tables[0][2]}
+        for name, value in VERSION_STRINGS.items():
+            if strings.get(name) != value:
+                problems.append(f'{name} is {strings.get(name)!r}, not {value!r}')
+    translations = [v for k, v, _ in blocks.get('VarFileInfo', [])
+                    if k == 'Translation']
+    if translations != [struct.pack('<HH', 0x0000, 1200)]:
+        problems.append(f'translation {translations}, not 0x0000, 1200')
+    return problems
+
+
+def check_icon(resources):
+    groups = [key for key in resources if key[0] == RT_GROUP_ICON]
+    if groups != [(RT_GROUP_ICON, ICON_GROUP_ID)]:
+        return [f'icon groups {[g[1] for g in groups]}, not [{ICON_GROUP_ID}]']
+    data = resources[groups[0]][0][1]
+    reserved, kind, count = struct.unpack_from('<HHH', data)
+    problems = []
+    if (reserved, kind) != (0, 1):
+        problems.append('not an icon group header')
+    sizes = []
+    for i in range(count):
+        (width, height, _, _, _, bits, size,
+         icon_id) = struct.unpack_from('<BBBBHHIH', data, 6 + 14 * i)
+        sizes.append((width, height, bits))
+        images = resources.get((RT_ICON, icon_id))
+        if not images:
+            problems.append(f'icon image {icon_id} missing')
+            continue
+        image = images[0][1]
+        if len(image) != size:
+            problems.append(f'icon image {icon_id}: {len(image)} bytes, '
+                            f'the group says {size}')
+        (header, dib_width, dib_height, _,
+         dib_bits) = struct.unpack_from('<IiiHH', image)
+        if (header, dib_width, dib_height, dib_bits) != \
+                (40, width, 2 * height, bits):
+            problems.append(f'icon image {icon_id}: a {dib_width}x'
+                            f'{dib_height // 2} {dib_bits}-bit bitmap, '
+                            f'the group says {width}x{height} {bits}-bit')
+    if sorted(sizes) != [(32, 32, 32), (48, 48, 32)]:
+        problems.append(f'images {sizes}, not 48x48 and 32x32 of 32 bits')
+    return problems
+
+
+def run_checks(path, machine, objdump=None):
+    """Runs every check on the file at `path`; the names of those failing."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    checks = Checks()
+    try:
+        pe = PeFile(data)
+    except (BadFile, struct.error) as e:
+        print(f'FAIL pe: {e}')
+        return {'pe'}
+    resources = {}
+
+    def read_resources():
+        resources.update(pe.resources())
+        return []
+
+    checks.run('machine', lambda: check_machine(pe, machine))
+    checks.run('subsystem', lambda: check_subsystem(pe))
+    checks.run('version', lambda: check_version(pe))
+    checks.run('imports', lambda: check_imports(pe, objdump, path))
+    checks.run('resources', read_resources)
+    checks.run('manifest', lambda: check_manifest(resources))
+    checks.run('versioninfo', lambda: check_versioninfo(resources))
+    checks.run('icon', lambda: check_icon(resources))
+    return checks.failed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--machine', choices=sorted(MACHINES), required=True)
+    parser.add_argument('--objdump')
+    parser.add_argument('--expect-failures', default='')
+    parser.add_argument('exe')
+    args = parser.parse_args()
+    expected = {n for n in args.expect_failures.split(',') if n}
+    failed = run_checks(args.exe, args.machine, args.objdump)
+    if failed != expected:
+        print(f'failed: {sorted(failed)}; expected to fail: {sorted(expected)}')
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
