@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 # --- cmake --install: one self-contained folder ---
 prefix="$work/opt/velmora"
 cmake --install build/release --prefix "$prefix"
-for file in velmora Velmora.ini systemd/velmora.service systemd/velmora.timer; do
+for file in velmora velmora-check Velmora.ini systemd/velmora.service systemd/velmora.timer; do
   [[ -f "$prefix/$file" ]] || fail "cmake --install did not install $file"
 done
 [[ -x "$prefix/velmora" ]] || fail "the installed velmora is not executable"
@@ -46,7 +46,7 @@ rm -f build/release/velmora_*.deb
 deb=$(ls build/release/velmora_*.deb)
 echo "Inspecting $deb"
 contents=$(dpkg-deb -c "$deb")
-for file in velmora Velmora.ini systemd/velmora.service systemd/velmora.timer; do
+for file in velmora velmora-check Velmora.ini systemd/velmora.service systemd/velmora.timer; do
   grep -q " \./opt/velmora/$file\$" <<<"$contents" ||
     fail "the package lacks /opt/velmora/$file"
 done

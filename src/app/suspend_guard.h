@@ -23,6 +23,12 @@ struct SuspendGuard {
   void LoadConfiguration(Platform& platform,
                          ConfigObserver* observer = nullptr);
 
+  // LoadConfiguration with the file at `path` instead of the one beside the
+  // executable; LoadConfiguration is this with ConfigFilePath. Lets
+  // velmora-check explain another file through the same parse.
+  void LoadConfigurationFrom(Platform& platform, const WideString& path,
+                             ConfigObserver* observer = nullptr);
+
   // True when no running process's image path matches any filter (in
   // particular when `filters` or the process list is empty); false at the
   // first path that matches a filter. Changes nothing in the guard. Defined

@@ -46,10 +46,14 @@ WideString ConvertMultiByte(Platform& platform, UINT code_page,
 }  // namespace
 
 WideString ConfigFilePath(Platform& platform) {
+  return PathBesideExecutable(platform, kConfigFileName);
+}
+
+WideString PathBesideExecutable(Platform& platform, const char16_t* name) {
   WideString path(kMaxPath, u'\0');
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
   platform.PathRemoveFileSpecW(path.data());
-  platform.PathAppendW(path.data(), kConfigFileName);
+  platform.PathAppendW(path.data(), name);
   // Providers terminate what they write, but a buffer left full must not
   // make the cut fail.
   path.resize(std::min(path.find(u'\0'), path.size()));

@@ -17,6 +17,12 @@ inline constexpr DWORD kMaxConfigBytes = 16'777'215;  // 2^24 - 1
 // The full path of "Velmora.ini" in the directory of the running executable.
 WideString ConfigFilePath(Platform& platform);
 
+// The full path of `name` in the directory of the running executable, built
+// in a kMaxPath-unit buffer by GetModuleFileNameW, PathRemoveFileSpecW and
+// PathAppendW, whose results are not examined. ConfigFilePath is this with
+// kConfigFileName.
+WideString PathBesideExecutable(Platform& platform, const char16_t* name);
+
 // The decoded text of the file at `path`; empty when the path is empty, the
 // file cannot be opened (missing, a directory, refused, held open by another
 // process), its size is outside 4..16,777,215 bytes or unknown, the read

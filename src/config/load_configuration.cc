@@ -65,10 +65,15 @@ WideString WildcardToPattern(WideString line) {
 
 void SuspendGuard::LoadConfiguration(Platform& platform,
                                      ConfigObserver* observer) {
+  LoadConfigurationFrom(platform, ConfigFilePath(platform), observer);
+}
+
+void SuspendGuard::LoadConfigurationFrom(Platform& platform,
+                                         const WideString& path,
+                                         ConfigObserver* observer) {
   filters.clear();
   hibernate = false;
 
-  const WideString path = ConfigFilePath(platform);
   if (observer) observer->OnConfigPath(path);
   WideString text = ReadConfigText(platform, path, observer);
   if (observer) observer->OnText(text);

@@ -81,7 +81,18 @@ Handle FakePlatform::CreateFileW(const char16_t* file_name,
       {name, desired_access, share_mode, security_attributes != nullptr,
        creation_disposition, flags_and_attributes, template_file});
   auto it = files.find(name);
-  if (it == files.end() || it->second.open_fails) return kInvalidHandleValue;
+  if (it == files.end()) {
+    last_error_ = kErrorFileNotFound;
+    return kInvalidHandleValue;
+  }
+  if (it->second.directory) {
+    last_error_ = kErrorAccessDenied;
+    return kInvalidHandleValue;
+  }
+  if (it->second.open_fails) {
+    last_error_ = it->second.open_error;
+    return kInvalidHandleValue;
+  }
   Open open;
   open.kind = Kind::kFile;
   open.file = name;
@@ -217,6 +228,15 @@ BOOL FakePlatform::SetSuspendState(BOOL hibernate, BOOL force,
                                    BOOL wakeup_events_disabled) {
   suspend_calls.push_back({hibernate, force, wakeup_events_disabled});
   return suspend_result;
+}
+
+DWORD FakePlatform::GetLastError() { return last_error_; }
+
+DWORD FakePlatform::GetFileAttributesW(const char16_t* file_name) {
+  if (file_name == nullptr) return kInvalidFileAttributes;
+  auto it = files.find(WideString(file_name));
+  if (it == files.end()) return kInvalidFileAttributes;
+  return it->second.directory ? kFileAttributeDirectory : kFileAttributeNormal;
 }
 
 }  // namespace velmora

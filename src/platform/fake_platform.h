@@ -24,6 +24,11 @@ class FakePlatform : public Platform {
     std::optional<DWORD> size;
     bool open_fails = false;  // a directory, refused access, or held open
     bool read_fails = false;
+    // What GetLastError reports after an open that fails; GetFileAttributesW
+    // calls the entry a directory when `directory` is set (which also makes
+    // every open fail, as opening a directory for reading does).
+    DWORD open_error = kErrorUnknown;
+    bool directory = false;
   };
 
   struct Process {
@@ -107,6 +112,13 @@ class FakePlatform : public Platform {
                                   char16_t* exe_name, DWORD* size) override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override;
+  // After a failed CreateFileW: kErrorFileNotFound for a name not in
+  // `files`, kErrorAccessDenied for a directory, the file's `open_error`
+  // otherwise. Other calls leave it unchanged.
+  DWORD GetLastError() override;
+  // kFileAttributeDirectory or kFileAttributeNormal for a name in `files`,
+  // kInvalidFileAttributes for any other.
+  DWORD GetFileAttributesW(const char16_t* file_name) override;
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };
@@ -122,6 +134,7 @@ class FakePlatform : public Platform {
   BOOL NextEntry(Handle snapshot, ProcessEntry32W* entry, bool first);
 
   Handle next_handle_ = 0x100;
+  DWORD last_error_ = kErrorUnknown;
   std::map<Handle, Open> open_;
 };
 

@@ -20,6 +20,21 @@
 
 namespace velmora {
 namespace linux_formats {
+
+DWORD WindowsErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kErrorAccessDenied;
+    default:
+      return kErrorUnknown;
+  }
+}
 namespace {
 
 std::size_t Length(const char16_t* text) {
@@ -228,24 +243,39 @@ class LinuxPlatform final : public Platform {
     // file, so "no sharing" is a plain read-only open.
     if (file_name == nullptr || desired_access != kGenericRead ||
         creation_disposition != kOpenExisting) {
+      last_error_ = kErrorUnknown;
       return kInvalidHandleValue;
     }
     // Every path Velmora builds starts at the executable's absolute path; a
     // relative one means that path was not found, and must not be resolved
     // against whatever the current directory happens to be.
     const std::string path = EncodeUtf8(file_name);
-    if (path.empty() || path.front() != '/') return kInvalidHandleValue;
+    if (path.empty() || path.front() != '/') {
+      last_error_ = kErrorPathNotFound;
+      return kInvalidHandleValue;
+    }
     // O_NONBLOCK so that a FIFO under the name cannot stall the run in open;
     // only regular files are accepted below anyway.
     UniqueFd fd(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return kInvalidHandleValue;
+    if (!fd.valid()) {
+      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
+      return kInvalidHandleValue;
+    }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.get(), &st) != 0) {
+      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
+      return kInvalidHandleValue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // Windows refuses a folder as access denied, and so do we; a FIFO or
+      // a device is no configuration either.
+      last_error_ = kErrorAccessDenied;
       return kInvalidHandleValue;
     }
     const int status = ::fcntl(fd.get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
       return kInvalidHandleValue;
     }
     return HandleFromFd(fd.release());
@@ -411,6 +441,19 @@ class LinuxPlatform final : public Platform {
     return r >= 0 ? 1 : 0;
   }
 
+  // Only CreateFileW sets it: the companion asks right after an open fails.
+  DWORD GetLastError() override { return last_error_; }
+
+  DWORD GetFileAttributesW(const char16_t* file_name) override {
+    if (file_name == nullptr) return kInvalidFileAttributes;
+    const std::string path = EncodeUtf8(file_name);
+    struct stat st;
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0) {
+      return kInvalidFileAttributes;
+    }
+    return S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
+  }
+
  private:
   struct Snapshot {
     std::vector<DWORD> ids;
@@ -447,6 +490,7 @@ class LinuxPlatform final : public Platform {
 
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
+  DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
 };
 
 }  // namespace

@@ -94,6 +94,14 @@ inline constexpr std::string_view kDeletedSuffix = " (deleted)";
 std::string_view ImagePathFromLink(std::string_view link,
                                    bool link_names_image);
 
+// --- Diagnostics (velmora-check only) ---
+
+// The Windows error code GetLastError gives for a failed open with `error`
+// (an errno value): ENOENT kErrorFileNotFound; ENOTDIR kErrorPathNotFound;
+// EACCES, EPERM and EISDIR kErrorAccessDenied (what Windows says for a
+// folder); kErrorUnknown for anything else.
+DWORD WindowsErrorFromErrno(int error);
+
 }  // namespace linux_formats
 }  // namespace velmora
 

@@ -45,6 +45,16 @@ inline constexpr UINT kCpUtf8 = 65001;
 inline constexpr DWORD kTh32csSnapProcess = 0x00000002;
 // OpenProcess
 inline constexpr DWORD kProcessQueryLimitedInformation = 0x1000;
+// GetLastError
+inline constexpr DWORD kErrorUnknown = 0;  // the provider cannot tell
+inline constexpr DWORD kErrorFileNotFound = 2;
+inline constexpr DWORD kErrorPathNotFound = 3;
+inline constexpr DWORD kErrorAccessDenied = 5;
+inline constexpr DWORD kErrorSharingViolation = 32;
+inline constexpr DWORD kErrorLockViolation = 33;
+// GetFileAttributesW
+inline constexpr DWORD kInvalidFileAttributes = 0xFFFFFFFF;
+inline constexpr DWORD kFileAttributeDirectory = 0x10;
 
 // The process record filled by Process32FirstW/Process32NextW. Its layout is
 // the system's (556 bytes in a 32-bit process, 568 in a 64-bit one) so that
@@ -172,6 +182,28 @@ class Platform {
   // when the request was accepted.
   virtual BOOL SetSuspendState(BOOL hibernate, BOOL force,
                                BOOL wakeup_events_disabled) = 0;
+
+  // --- Diagnostics, for velmora-check only ---
+  //
+  // Velmora's own logic never calls these: it treats every failure alike.
+  // The companion uses them to tell the user why the configuration file
+  // could not be opened. The defaults say "cannot tell".
+
+  // The error code, in Windows numbering, of the last failed call on this
+  // thread; meaningful right after a CreateFileW that failed. Providers map
+  // their own errors onto kErrorFileNotFound, kErrorPathNotFound,
+  // kErrorAccessDenied, kErrorSharingViolation or kErrorLockViolation where
+  // they can, and pass any other Windows code through. kErrorUnknown when the
+  // provider cannot tell.
+  virtual DWORD GetLastError() { return kErrorUnknown; }
+
+  // The attributes of the file or directory `file_name`: a set of flags of
+  // which only kFileAttributeDirectory is relied on. kInvalidFileAttributes
+  // when nothing exists there, it cannot be examined, or the provider cannot
+  // tell.
+  virtual DWORD GetFileAttributesW(const char16_t* /*file_name*/) {
+    return kInvalidFileAttributes;
+  }
 };
 
 // Owns one handle and closes it through the platform that issued it, so that

@@ -143,5 +143,107 @@ TEST_F(ReadConfigTextTest, MissingFileOrEmptyPath) {
   EXPECT_TRUE(platform_.AllHandlesClosed());
 }
 
+TEST(PathBesideExecutableTest, SameFolderAsTheExecutable) {
+  FakePlatform platform;
+  EXPECT_EQ(PathBesideExecutable(platform, u"velmora-check.exe"),
+            u"C:\\Program Files\\Velmora\\velmora-check.exe");
+  EXPECT_EQ(PathBesideExecutable(platform, kConfigFileName),
+            ConfigFilePath(platform));
+}
+
+// Records the reading steps as one line each, in the order they happen.
+class StepRecorder : public ConfigObserver {
+ public:
+  void OnOpen(bool opened) override {
+    steps.push_back(opened ? "open" : "open failed");
+  }
+  void OnSize(DWORD size, bool accepted) override {
+    steps.push_back("size " + std::to_string(size) +
+                    (accepted ? "" : " refused"));
+  }
+  void OnRead(bool succeeded) override {
+    steps.push_back(succeeded ? "read" : "read failed");
+  }
+  void OnEncoding(ConfigEncoding encoding) override {
+    steps.push_back("encoding " + std::to_string(static_cast<int>(encoding)));
+  }
+  std::vector<std::string> steps;
+};
+
+TEST(ReadConfigTextObserverTest, ReportsEachStepUpToTheOneThatFails) {
+  using File = FakePlatform::File;
+  struct Case {
+    const char* name;
+    std::optional<File> file;
+    std::vector<std::string> steps;
+  };
+  File held;
+  held.open_fails = true;
+  File tiny;
+  tiny.bytes = "abc";
+  File unreadable;
+  unreadable.bytes = "abcd";
+  unreadable.read_fails = true;
+  File utf8;
+  utf8.bytes =
+      "\xEF\xBB\xBF"
+      "abc";
+  File utf16;
+  utf16.bytes = std::string(
+      "\xFF\xFE"
+      "a\0",
+      4);
+  const Case cases[] = {
+      {"missing", std::nullopt, {"open failed"}},
+      {"held open", held, {"open failed"}},
+      {"too small", tiny, {"open", "size 3 refused"}},
+      {"read fails", unreadable, {"open", "size 4", "read failed"}},
+      {"utf-8", utf8, {"open", "size 6", "read", "encoding 1"}},
+      {"utf-16le", utf16, {"open", "size 4", "read", "encoding 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    if (c.file) platform.files[kConfigPath] = *c.file;
+    StepRecorder recorder;
+    const WideString with = ReadConfigText(platform, kConfigPath, &recorder);
+    EXPECT_EQ(recorder.steps, c.steps);
+    // Observing changes nothing.
+    EXPECT_EQ(with, ReadConfigText(platform, kConfigPath));
+    EXPECT_TRUE(platform.AllHandlesClosed());
+  }
+}
+
+TEST(ReadConfigTextObserverTest, EmptyPathReportsNothing) {
+  FakePlatform platform;
+  StepRecorder recorder;
+  EXPECT_EQ(ReadConfigText(platform, u"", &recorder), u"");
+  EXPECT_TRUE(recorder.steps.empty());
+}
+
+// What the companion asks right after a failed open.
+TEST(FakePlatformDiagnosticsTest, LastErrorAndAttributesAfterAFailedOpen) {
+  FakePlatform platform;
+  platform.files[u"C:\\dir"].directory = true;
+  platform.files[u"C:\\held.ini"].open_fails = true;
+  platform.files[u"C:\\held.ini"].open_error = kErrorSharingViolation;
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+    DWORD attributes;
+  };
+  const Case cases[] = {
+      {u"C:\\none.ini", kErrorFileNotFound, kInvalidFileAttributes},
+      {u"C:\\dir", kErrorAccessDenied, kFileAttributeDirectory},
+      {u"C:\\held.ini", kErrorSharingViolation, kFileAttributeNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + 3));
+    EXPECT_EQ(ReadConfigText(platform, c.path), u"");
+    EXPECT_EQ(platform.GetLastError(), c.error);
+    EXPECT_EQ(platform.GetFileAttributesW(c.path), c.attributes);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -171,5 +171,113 @@ TEST_F(LoadConfigurationTest, StartsAfreshAndReadsTheOptionOnEveryPath) {
   }
 }
 
+// Records what the parse tells its observer.
+class LineRecorder : public ConfigObserver {
+ public:
+  struct Line {
+    std::size_t offset;
+    WideString line;
+    LineKind kind;
+    WideString stored;
+    bool inserted;
+    bool operator==(const Line&) const = default;
+  };
+  void OnConfigPath(const WideString& p) override { path = p; }
+  void OnText(const WideString& t) override { text = t; }
+  void OnLine(std::size_t offset, const WideString& line, LineKind kind,
+              const WideString& stored, bool inserted) override {
+    lines.push_back({offset, line, kind, stored, inserted});
+  }
+  void OnArguments(const WideString& a, bool h) override {
+    arguments = a;
+    hibernate = h;
+    ++argument_calls;
+  }
+  WideString path, text, arguments;
+  std::vector<Line> lines;
+  bool hibernate = false;
+  int argument_calls = 0;
+};
+
+TEST_F(LoadConfigurationTest, ObserverSeesEveryLineAsTheParserTookIt) {
+  using L = LineRecorder::Line;
+  using K = LineKind;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<L> lines;
+  };
+  const Case cases[] = {
+      {"every kind",
+       "x\r\n[ filters ]\r\n[Filters]\r\n\r\n  # c\r\nregexp:  a \r\n"
+       "regexp: \r\nb*\r\na\r\n[x]\r\nnever",
+       {{0, u"x", K::kOutsideSection, u"", false},
+        {3, u"[ filters ]", K::kOtherHeader, u"", false},
+        {16, u"[Filters]", K::kFiltersHeader, u"", false},
+        {31, u"# c", K::kComment, u"", false},
+        {36, u"regexp:  a", K::kRegexFilter, u"a", true},
+        {49, u"regexp:", K::kWildcardFilter, u"regexp:", true},
+        {59, u"b*", K::kWildcardFilter, u"b.*", true},
+        {63, u"a", K::kWildcardFilter, u"a", false},
+        {66, u"[x]", K::kEndHeader, u"", false}}},
+      {"last line untrimmed",
+       "[filters]\nregexp:  ",
+       {{0, u"[filters]", K::kFiltersHeader, u"", false},
+        {10, u"regexp:  ", K::kEmptyRegex, u"", false}}},
+      {"blank lines at the start",
+       "\n\n[filters]\n",
+       {{0, u"", K::kEmpty, u"", false},
+        {2, u"[filters]", K::kFiltersHeader, u"", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_.files[kConfigPath].bytes = c.text;
+    LineRecorder recorder;
+    guard_.LoadConfiguration(platform_, &recorder);
+    EXPECT_EQ(recorder.path, kConfigPath);
+    EXPECT_EQ(recorder.text.size(), c.text.size());
+    EXPECT_EQ(recorder.lines, c.lines);
+    // Each offset is where the line starts in the decoded text.
+    for (const L& line : recorder.lines) {
+      if (!line.line.empty()) {
+        EXPECT_EQ(
+            recorder.text.compare(line.offset, line.line.size(), line.line), 0);
+      }
+    }
+    // The observer changes nothing.
+    const FilterSet observed = guard_.filters;
+    EXPECT_EQ(Load(c.text), observed);
+  }
+}
+
+TEST_F(LoadConfigurationTest, ObserverSeesTheArgumentsOnEveryPath) {
+  platform_.command_line = u"\"C:\\Program Files\\Velmora\\Velmora.exe\" -h";
+  for (const char* text : {"", "[filters]\na\n[end]\nb\n", "[filters]\na"}) {
+    SCOPED_TRACE(text);
+    platform_.files[kConfigPath].bytes = text;
+    LineRecorder recorder;
+    guard_.LoadConfiguration(platform_, &recorder);
+    EXPECT_EQ(recorder.argument_calls, 1);
+    EXPECT_EQ(recorder.arguments, u"-h");
+    EXPECT_TRUE(recorder.hibernate);
+  }
+}
+
+TEST_F(LoadConfigurationTest, LoadConfigurationFromReadsAnotherFileAlike) {
+  const std::string text = "[filters]\nplayer.exe\nregexp: ^c:\\\\x\n";
+  platform_.files[u"D:\\other.ini"].bytes = text;
+  platform_.command_line = u"Velmora.exe -hibernate";
+  guard_.filters = {u"stale"};
+  LineRecorder recorder;
+  guard_.LoadConfigurationFrom(platform_, u"D:\\other.ini", &recorder);
+  EXPECT_EQ(recorder.path, u"D:\\other.ini");
+  EXPECT_TRUE(guard_.hibernate);
+  const FilterSet from_other = guard_.filters;
+  EXPECT_EQ(from_other, (FilterSet{u"player\\.exe", u"^c:\\\\x"}));
+  // The same bytes beside the executable give the same result.
+  EXPECT_EQ(Load(text), from_other);
+  EXPECT_TRUE(platform_.AllHandlesClosed());
+}
+
 }  // namespace
 }  // namespace velmora

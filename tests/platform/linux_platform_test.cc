@@ -363,6 +363,48 @@ TEST_F(LinuxPlatformTest, OpensOnlyExistingRegularFilesByAbsolutePath) {
   fs::current_path(cwd);
 }
 
+// What velmora-check asks right after a failed open, to say why.
+TEST_F(LinuxPlatformTest, LastErrorAndAttributesSayWhyAnOpenFailed) {
+  WriteFile("Velmora.ini", "[filters]\n*\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    DWORD error;
+    DWORD attributes;
+  };
+  const Case cases[] = {
+      {"missing file", dir_ + "/missing.ini", kErrorFileNotFound,
+       kInvalidFileAttributes},
+      {"missing folder", dir_ + "/none/Velmora.ini", kErrorFileNotFound,
+       kInvalidFileAttributes},
+      {"file as a folder", dir_ + "/Velmora.ini/x", kErrorPathNotFound,
+       kInvalidFileAttributes},
+      {"directory", dir_, kErrorAccessDenied, kFileAttributeDirectory},
+      {"relative path", "Velmora.ini", kErrorPathNotFound,
+       kInvalidFileAttributes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Open(c.path), kInvalidHandleValue);
+    EXPECT_EQ(platform_->GetLastError(), c.error);
+    EXPECT_EQ(platform_->GetFileAttributesW(DecodeUtf8(c.path).c_str()),
+              c.attributes);
+  }
+  EXPECT_EQ(
+      platform_->GetFileAttributesW(DecodeUtf8(dir_ + "/Velmora.ini").c_str()),
+      kFileAttributeNormal);
+}
+
+TEST(LinuxErrorTest, ErrnoValuesMapOntoWindowsCodes) {
+  using linux_formats::WindowsErrorFromErrno;
+  EXPECT_EQ(WindowsErrorFromErrno(ENOENT), kErrorFileNotFound);
+  EXPECT_EQ(WindowsErrorFromErrno(ENOTDIR), kErrorPathNotFound);
+  EXPECT_EQ(WindowsErrorFromErrno(EACCES), kErrorAccessDenied);
+  EXPECT_EQ(WindowsErrorFromErrno(EPERM), kErrorAccessDenied);
+  EXPECT_EQ(WindowsErrorFromErrno(EISDIR), kErrorAccessDenied);
+  EXPECT_EQ(WindowsErrorFromErrno(EIO), kErrorUnknown);
+}
+
 TEST_F(LinuxPlatformTest, SizeBeyond32BitsIsInvalid) {
   const std::string path = WriteFile("big", "");
   // Sparse, so it costs no disk space.

@@ -99,5 +99,43 @@ TEST_F(SnapshotProcessPathsTest, ProcessGoneAfterTheSnapshotIsSkipped) {
   EXPECT_EQ(paths_, (ProcessPathSet{u"C:\\b.exe"}));
 }
 
+class OutcomeRecorder : public ScanObserver {
+ public:
+  void OnProcess(DWORD id, ProcessOutcome outcome,
+                 const WideString& path) override {
+    seen.push_back({id, outcome, path});
+  }
+  struct Seen {
+    DWORD id;
+    ProcessOutcome outcome;
+    WideString path;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(SnapshotProcessPathsTest, ObserverHearsOfEveryEntry) {
+  using O = ProcessOutcome;
+  Add(0, u"C:\\idle.exe");
+  Add(4, u"C:\\a.exe");
+  Add(8, u"C:\\a.exe");
+  Add(12, u"C:\\refused.exe", /*open_fails=*/true);
+  Add(16, u"C:\\gone.exe", false, /*query_fails=*/true);
+  Add(20, u"");
+  Add(24, PathOfLength(260));
+  OutcomeRecorder recorder;
+  EXPECT_TRUE(SnapshotProcessPaths(platform_, paths_, &recorder));
+  EXPECT_EQ(recorder.seen, (std::vector<OutcomeRecorder::Seen>{
+                               {0, O::kIdZero, u""},
+                               {4, O::kAdded, u"C:\\a.exe"},
+                               {8, O::kDuplicate, u"C:\\a.exe"},
+                               {12, O::kOpenFailed, u""},
+                               {16, O::kQueryFailed, u""},
+                               {20, O::kEmptyPath, u""},
+                               {24, O::kQueryFailed, u""}}));
+  EXPECT_EQ(paths_, (ProcessPathSet{u"C:\\a.exe"}));
+  EXPECT_TRUE(platform_.AllHandlesClosed());
+}
+
 }  // namespace
 }  // namespace velmora

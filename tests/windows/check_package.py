@@ -3,8 +3,8 @@
 
     check_package.py --cpack CPACK --build-dir DIR --work DIR --exe EXE
 
-The zip must hold exactly Velmora.exe, Velmora.ini and README.txt at its
-top level (nothing of the bundled PCRE2), the executable must be the one the
+The zip must hold exactly Velmora.exe, velmora-check.exe, Velmora.ini and
+README.txt at its top level (nothing of the bundled PCRE2), the executable must be the one the
 build made (stripped, so compared by its resources and import list rather
 than byte for byte), and the two text files must have Windows line ends so
 that every Notepad shows them properly.
@@ -18,7 +18,7 @@ import subprocess
 import sys
 import zipfile
 
-EXPECTED = {'Velmora.exe', 'Velmora.ini', 'README.txt'}
+EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'README.txt'}
 
 
 def main():

@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""End-to-end tests of the Linux velmora-check.
+
+Reuses the harness of tests/e2e/linux_e2e_test.py (a private bus, a mock
+logind, sleeper programs started at chosen paths): in each agreement case
+velmora and velmora-check are installed side by side, the same programs are
+running, velmora runs once and velmora-check must predict exactly what it
+asked logind for. The other cases check the report's facts for a table of
+configurations and --path inputs, reading --json back with the json module.
+
+Run with Debian's python3, with VELMORA_BIN, VELMORA_CHECK_BIN and
+VELMORA_SLEEPER naming the built programs; CTest does this.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                '..', 'e2e'))
+import linux_e2e_test as harness  # noqa: E402
+from linux_e2e_test import HIBERNATE, NOTHING, SLEEP  # noqa: E402
+
+CHECK = os.environ.get('VELMORA_CHECK_BIN', '')
+RUN_SECONDS = 60
+
+# What velmora-check's --json says for each thing logind can receive.
+REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NOTHING}
+EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
+
+
+class CheckTestCase(harness.VelmoraTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(CHECK, os.X_OK):
+            raise RuntimeError('VELMORA_CHECK_BIN must name the built '
+                               'velmora-check')
+        super().setUpClass()
+
+    def install(self, folder, config=None, encoding='utf-8'):
+        """velmora and velmora-check side by side, as installed."""
+        binary = super().install(folder, config, encoding)
+        shutil.copy2(CHECK, os.path.join(folder, 'velmora-check'))
+        return binary
+
+    def run_check(self, folder, *args, cwd=None, expect_code=None):
+        """Runs velmora-check; returns (exit code, stdout text)."""
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+        result = subprocess.run([os.path.join(folder, 'velmora-check'), *args],
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                env=env, cwd=cwd, timeout=RUN_SECONDS)
+        self.assertEqual(result.stderr, b'')
+        if expect_code is not None:
+            self.assertEqual(result.returncode, expect_code)
+        return result.returncode, result.stdout.decode('utf-8')
+
+    def report(self, folder, *args, **kwargs):
+        code, out = self.run_check(folder, '--json', *args, **kwargs)
+        report = json.loads(out)
+        self.assertEqual(code, EXIT[report['decision']['request']])
+        return report
+
+
+class AgreementTest(CheckTestCase):
+    """velmora-check's decision is what velmora then does."""
+
+    def test_decision_agrees_with_velmora(self):
+        player = 'apps/Player/player'
+        player_filters = '[filters]\n{dir}/apps/player/*\n'
+        cases = [
+            # name, config, programs, velmora's arguments, folder
+            ('no configuration', None, [], [], 'bin'),
+            ('-h', None, [], ['-h'], 'bin'),
+            ('-HIBERNATE after another argument', None, [], ['x', '-HIBERNATE'],
+             'bin'),
+            ('-h in quotes', None, [], ['"-h"'], 'bin'),
+            ('-h and a tab', None, [], ['-h\tx'], 'bin'),
+            ('listed program runs', player_filters, [player], ['-h'], 'bin'),
+            ('listed program does not run', player_filters,
+             ['apps/Other/player'], [], 'bin'),
+            ('regular expression',
+             '[filters]\nregexp:^{dir}/apps/[a-z]+/player$\n', [player], [],
+             'bin'),
+            ('filter matches velmora', '[filters]\n{dir}/bin/velmora\n', [], [],
+             'bin'),
+            ('filter matches only velmora-check',
+             '[filters]\nregexp:velmora-check$\n', [], ['-h'], 'bin'),
+            ('star', '[filters]\n*\n', [], [], 'bin'),
+            ('malformed expression', '[filters]\nregexp:(\n', [player], [],
+             'bin'),
+            ('outside the section', '[ filters ]\n{dir}/apps/*\n', [player], [],
+             'bin'),
+            ('second filters header',
+             '[filters]\nnone\n[filters]\n{dir}/apps/*\n', [player], [], 'bin'),
+            ('folder with blanks and -h', None, [], [], 'My -h Apps'),
+            ('folder with blanks and -h, with -h', player_filters,
+             ['apps/Other/player'], ['-h'], 'My -h Apps'),
+        ]
+        for name, config, programs, args, where in cases:
+            with self.subTest(name), self.case_folder() as folder:
+                self.logind.clear()
+                if config is not None:
+                    config = config.format(dir=folder)
+                binary = self.install(os.path.join(folder, where), config)
+                for program in programs:
+                    self.start(os.path.join(folder, program))
+                report = self.report(os.path.dirname(binary), '--', *args)
+                done = self.run_velmora(binary, args)
+                self.assertEqual(REQUEST[report['decision']['request']], done)
+                # The companion itself makes no request.
+                self.logind.clear()
+                self.run_check(os.path.dirname(binary), '--', *args)
+                self.assertEqual(self.logind.calls(), NOTHING)
+
+    def test_veto_names_the_program_and_the_filter(self):
+        with self.case_folder() as folder:
+            binary = self.install(os.path.join(folder, 'bin'),
+                                  f'[filters]\n# mine\n{folder}/apps/*\n')
+            self.start(os.path.join(folder, 'apps', 'b'))
+            self.start(os.path.join(folder, 'apps', 'a'))
+            bin_folder = os.path.dirname(binary)
+            report = self.report(bin_folder, '--all')
+            self.assertEqual(report['decision']['veto'], {
+                'path': f'{folder}/apps/a',
+                'filter': f'{folder}/apps/.*',
+                'line': 3})
+            self.assertEqual([m['path'] for m in report['decision']['matches']],
+                             [f'{folder}/apps/a', f'{folder}/apps/b'])
+            processes = report['processes']
+            self.assertEqual(processes['left_out'], f'{bin_folder}/velmora-check')
+            self.assertTrue(processes['velmora_added'])
+            self.assertIn(f'{bin_folder}/velmora', processes['paths'])
+            self.assertNotIn(f'{bin_folder}/velmora-check', processes['paths'])
+            self.assertGreater(processes['listed'], 2)
+            self.assertEqual(self.run_velmora(binary), NOTHING)
+
+            code, text = self.run_check(bin_folder, '--verbose')
+            self.assertEqual(code, 1)
+            self.assertIn('Decision: STAY AWAKE.', text)
+            self.assertIn(f'\n    {folder}/apps/a\n      matches the filter '
+                          f'"{folder}/apps/.*" (line 3)', text)
+            self.assertIn(f'\n    {folder}/apps/b\n', text)
+
+
+class ReportTest(CheckTestCase):
+    """The report's facts, checked through --json."""
+
+    WITH_BUS = False
+
+    def test_why_the_configuration_was_not_read(self):
+        def directory(path):
+            os.mkdir(path)
+
+        def sized(size, head=b''):
+            def make(path):
+                with open(path, 'wb') as f:
+                    f.write(head)
+                    f.truncate(size)
+            return make
+
+        def content(data):
+            return sized(len(data), data)
+
+        cases = [
+            ('missing', None, 'missing', None),
+            ('a folder', directory, 'directory', None),
+            ('3 bytes', content(b'[f]'), 'too_small', 3),
+            ('16 MiB', sized(16_777_216, b'[filters]\n*\n'), 'too_large',
+             16_777_216),
+            ('a zero first', content(b'\0[filters]\n*\n'), 'decoded_empty',
+             13),
+            ('utf-32', content(b'\xff\xfe\0\0[\0\0\0'), 'decoded_empty', 8),
+        ]
+        for name, make, problem, size in cases:
+            with self.subTest(name), self.case_folder() as folder:
+                binary = self.install(os.path.join(folder, 'bin'))
+                if make:
+                    make(os.path.join(folder, 'bin', 'Velmora.ini'))
+                report = self.report(os.path.dirname(binary))
+                config = report['config']
+                self.assertEqual(config['path'],
+                                 os.path.join(folder, 'bin', 'Velmora.ini'))
+                self.assertFalse(config['read'])
+                self.assertEqual(config['problem'], problem)
+                self.assertEqual(config['size'], size)
+                self.assertEqual(report['filters'], [])
+                self.assertEqual(report['decision']['request'], 'sleep')
+
+    def test_filters_lines_and_encodings(self):
+        text = ('; keep awake\r\n[Filters]\r\nvlc\r\n\r\nregexp: ^/opt/(\r\n'
+                '*\r\nvlc\r\nÉté\r\n[filters]\r\nmpv\r\n')
+        for encoding, name in (('utf-8', 'ansi'), ('utf-8-sig', 'utf-8'),
+                               ('utf-16-le', 'utf-16le'),
+                               ('utf-16-be', 'utf-16be')):
+            with self.subTest(encoding), self.case_folder() as folder:
+                binary = self.install(os.path.join(folder, 'bin'), text,
+                                      encoding)
+                report = self.report(os.path.dirname(binary),
+                                     '--path', '/usr/bin/mpv')
+                self.assertTrue(report['config']['read'])
+                self.assertEqual(report['config']['encoding'], name)
+                self.assertEqual(
+                    [(f['line'], f['pattern'], f['same_as_line'])
+                     for f in report['filters']],
+                    [(3, 'vlc', None), (5, '^/opt/(', None), (6, '.*', None),
+                     (7, 'vlc', 3), (8, 'Été', None)])
+                bad = report['filters'][1]
+                self.assertFalse(bad['compiles'])
+                self.assertIn('missing closing parenthesis',
+                              bad['compile_error']['message'])
+                self.assertEqual(bad['compile_error']['offset'], 7)
+                star = report['filters'][2]
+                self.assertTrue(star['matches_empty'])
+                self.assertTrue(star['matches_velmora'])
+                self.assertEqual(
+                    [(n['kind'], n['line'], n['count'])
+                     for n in report['notes']],
+                    [('second_filters_header', 9, 1)])
+                # "*" matches the one path given.
+                self.assertEqual(report['decision']['veto'],
+                                 {'path': '/usr/bin/mpv', 'filter': '.*',
+                                  'line': 6})
+
+    def test_paths_given_instead_of_the_running_programs(self):
+        config = ('[filters]\nvlc\nregexp:^/opt/games/\ncafé\n'
+                  '/home/*/bin/?layer\n')
+        cases = [
+            ([], None, None),
+            (['/usr/bin/VLC'], '/usr/bin/VLC', 'vlc'),
+            (['/usr/bin/mpv', '/opt/games/chess'], '/opt/games/chess',
+             '^/opt/games/'),
+            (['/srv/opt/games/chess'], None, None),
+            (['/usr/bin/CAFÉ'], None, None),
+            (['/usr/bin/café-au-lait'], '/usr/bin/café-au-lait', 'café'),
+            (['/home/ann/bin/Player', '/a'], '/home/ann/bin/Player',
+             '/home/.*/bin/.layer'),
+        ]
+        with self.case_folder() as folder:
+            bin_folder = os.path.dirname(
+                self.install(os.path.join(folder, 'bin'), config))
+            for paths, path, pattern in cases:
+                with self.subTest(paths=paths):
+                    args = [a for p in paths for a in ('--path', p)]
+                    report = self.report(bin_folder, *args)
+                    veto = report['decision']['veto']
+                    self.assertEqual(veto and veto['path'], path)
+                    self.assertEqual(veto and veto['filter'], pattern)
+                    if paths:
+                        self.assertEqual(report['processes']['source'], 'paths')
+                        self.assertEqual(report['processes']['paths'],
+                                         sorted(set(paths),
+                                                key=lambda p: p.encode('utf-16-be')))
+
+    def test_another_file_by_a_relative_name(self):
+        with self.case_folder() as folder:
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'), '[filters]\n*\n'))
+            with open(os.path.join(folder, 'other.ini'), 'w') as f:
+                f.write('[filters]\nplayer\n')
+            report = self.report(bin_folder, '--config', 'other.ini',
+                                 '--path', '/usr/bin/vlc', cwd=folder)
+            self.assertEqual(report['config']['path'],
+                             os.path.join(folder, 'other.ini'))
+            self.assertTrue(report['config']['given'])
+            self.assertEqual([f['pattern'] for f in report['filters']],
+                             ['player'])
+            self.assertEqual(report['decision']['request'], 'sleep')
+
+    def test_usage(self):
+        with self.case_folder() as folder:
+            check = os.path.join(folder, 'velmora-check')
+            self.install(folder)
+            result = subprocess.run([check, '--frobnicate'],
+                                    capture_output=True, timeout=RUN_SECONDS)
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(result.stdout, b'')
+            self.assertIn(b"unknown option '--frobnicate'", result.stderr)
+            code, text = self.run_check(folder, '--help', expect_code=0)
+            self.assertIn('Usage: velmora-check', text)
+            code, text = self.run_check(folder, '--path', '/x', expect_code=0)
+            self.assertIn('there is no such file', text)
+            self.assertIn('Decision: SLEEP.', text)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -1,0 +1,126 @@
+#include "tools/check/check_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tests/check/json_reader.h"
+
+namespace velmora::check {
+namespace {
+
+using ::testing::HasSubstr;
+using velmora::testing::JsonReader;
+using velmora::testing::JsonValue;
+
+constexpr char16_t kConfig[] = u"C:\\Velmora\\Velmora.ini";
+
+class CheckMainTest : public ::testing::Test {
+ protected:
+  CheckMainTest() {
+    platform_.module_path = u"C:\\Velmora\\velmora-check.exe";
+    program_.name = "velmora-check.exe";
+    program_.velmora_name = u"Velmora.exe";
+    // Velmora's arguments joined by spaces, the way the Linux provider
+    // builds its command line.
+    program_.velmora_command_line = [this](const WideString& path,
+                                           std::size_t first) {
+      WideString line = u"\"" + path + u"\"";
+      for (std::size_t i = first; i < args_.size(); ++i)
+        line += u" " + args_[i];
+      return line;
+    };
+  }
+
+  int Run(std::vector<WideString> args) {
+    args_ = std::move(args);
+    out_.clear();
+    err_.clear();
+    const int code = CheckMain(platform_, program_, args_, out_, err_);
+    EXPECT_TRUE(platform_.suspend_calls.empty());
+    EXPECT_TRUE(platform_.AllHandlesClosed());
+    return code;
+  }
+
+  FakePlatform platform_;
+  CheckProgram program_;
+  std::vector<WideString> args_;
+  std::string out_, err_;
+};
+
+TEST_F(CheckMainTest, ExitCodeFollowsTheDecision) {
+  platform_.files[kConfig].bytes = "[filters]\nplayer.exe\n";
+  platform_.processes = {{4, u"C:\\Apps\\editor.exe"}};
+  EXPECT_EQ(Run({}), kExitRequest);
+  EXPECT_THAT(out_, HasSubstr("Decision: SLEEP."));
+  EXPECT_EQ(err_, "");
+
+  platform_.processes.push_back({8, u"C:\\Apps\\player.exe"});
+  EXPECT_EQ(Run({}), kExitVetoed);
+  EXPECT_THAT(out_, HasSubstr("Decision: STAY AWAKE."));
+
+  // --path replaces the running programs, in both directions.
+  EXPECT_EQ(Run({u"--path", u"C:\\x.exe"}), kExitRequest);
+  platform_.processes.clear();
+  EXPECT_EQ(Run({u"--path=C:\\x.exe", u"--path", u"D:\\player.exe"}),
+            kExitVetoed);
+}
+
+TEST_F(CheckMainTest, UsageErrorsGoToStandardErrorWithCode2) {
+  EXPECT_EQ(Run({u"--frobnicate"}), kExitUsage);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_,
+            "velmora-check.exe: unknown option '--frobnicate'\n"
+            "Try 'velmora-check.exe --help' for more information.\n");
+  EXPECT_EQ(Run({u"--config"}), kExitUsage);
+  EXPECT_THAT(err_, HasSubstr("--config needs a file name"));
+  // Nothing was looked at.
+  EXPECT_TRUE(platform_.create_file_calls.empty());
+}
+
+TEST_F(CheckMainTest, HelpPrintsUsageAndExitsZero) {
+  platform_.files[kConfig].bytes = "[filters]\n*\n";
+  EXPECT_EQ(Run({u"--json", u"--help"}), kExitRequest);
+  EXPECT_THAT(out_, HasSubstr("Usage: velmora-check.exe"));
+  EXPECT_TRUE(platform_.create_file_calls.empty());
+}
+
+TEST_F(CheckMainTest, ArgumentsAfterTheSeparatorAreVelmoras) {
+  struct Case {
+    std::vector<WideString> args;
+    const char* request;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {{u"--json"}, "sleep", ""},
+      {{u"--json", u"--"}, "sleep", ""},
+      {{u"--json", u"--", u"-h"}, "hibernate", "-h"},
+      {{u"--json", u"--", u"--json", u"-HIBERNATE"},
+       "hibernate",
+       "--json -HIBERNATE"},
+      {{u"--json", u"--", u"-hx"}, "sleep", "-hx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Run(c.args), kExitRequest);
+    const JsonValue json = JsonReader::Parse(out_);
+    EXPECT_EQ(json["decision"]["request"].string, c.request);
+    EXPECT_EQ(json["decision"]["arguments"].string, c.arguments);
+  }
+}
+
+TEST_F(CheckMainTest, ConfigOptionAndJsonTogether) {
+  platform_.files[u"D:\\other.ini"].open_fails = true;
+  platform_.files[u"D:\\other.ini"].open_error = kErrorSharingViolation;
+  EXPECT_EQ(Run({u"--config", u"D:\\other.ini", u"--json", u"--all"}),
+            kExitRequest);
+  const JsonValue json = JsonReader::Parse(out_);
+  EXPECT_EQ(json["config"]["path"].string, "D:\\other.ini");
+  EXPECT_TRUE(json["config"]["given"].boolean);
+  EXPECT_EQ(json["config"]["problem"].string, "held_open");
+  EXPECT_EQ(json["config"]["error"].number, 32);
+  EXPECT_EQ(json["decision"]["matches"].array.size(), 0u);
+}
+
+}  // namespace
+}  // namespace velmora::check

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""velmora-check.exe under wine64, beside Velmora.exe.
+
+Uses the Windows end-to-end harness (tests/windows/wine_e2e.py): its prefix
+fixture, its cases folder and its sleepers. Each agreement case runs
+Velmora.exe and velmora-check.exe in the same folder with the same programs
+running and checks that the companion predicts the request Velmora makes.
+The report cases read the console program's --json output back.
+
+Usage: check_wine_test.py --wine W --wineserver S --work DIR --exe VELMORA
+       --check CHECK --sleeper SLEEPER CASE
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                '..', 'windows'))
+import wine_e2e as harness  # noqa: E402
+from wine_e2e import HIBERNATE, NO_REQUEST, SLEEP, Failure, Sleeper  # noqa: E402
+
+REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NO_REQUEST}
+EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
+
+
+class CheckCase(harness.Case):
+    """A harness case folder with velmora-check.exe beside Velmora.exe."""
+
+    def __init__(self, wine, args, folder):
+        super().__init__(wine, args, folder)
+        self.check = self.dir + '\\velmora-check.exe'
+        shutil.copyfile(args.check, wine.host_path(self.check))
+
+    def run_check(self, *arguments):
+        """Runs the companion; returns (exit code, stdout, stderr) as text."""
+        result = self.wine.run([self.check] + list(arguments))
+        return (result.returncode, result.stdout.decode('utf-8'),
+                result.stderr.decode('utf-8', 'replace'))
+
+    def report(self, *arguments):
+        code, out, err = self.run_check('--json', *arguments)
+        if err:
+            raise Failure(f'velmora-check.exe wrote to stderr: {err}')
+        report = json.loads(out)
+        wanted = EXIT[report['decision']['request']]
+        if code != wanted:
+            raise Failure(f'exit code {code} for {report["decision"]}, '
+                          f'expected {wanted}')
+        return report
+
+
+def check(what, got, wanted):
+    if got != wanted:
+        raise Failure(f'{what}: got {got!r}, expected {wanted!r}')
+    print(f'ok: {what}: {got!r}')
+
+
+def case_agreement(wine, args):
+    case = CheckCase(wine, args, 'check_agreement')
+    player = case.install_program('C:\\Apps\\Player\\player.exe')
+    other = case.install_program('C:\\Apps\\Other\\other.exe')
+    table = [
+        # name, Velmora.ini bytes or None, programs, Velmora's arguments
+        ('no configuration', None, [], []),
+        ('-h', None, [], ['-h']),
+        ('-HIBERNATE among others', None, [], ['x', '-HIBERNATE']),
+        ('slash form', None, [], ['/h']),
+        ('listed program running', b'[filters]\r\nPLAYER.exe\r\n', [player],
+         ['-h']),
+        ('unlisted program running', b'[filters]\r\nPLAYER.exe\r\n', [other],
+         []),
+        ('regexp filter', b'[filters]\r\nregexp:^c:\\\\apps\\\\p\r\n',
+         [player], []),
+        ('filter matching Velmora', b'[filters]\r\n\\velmora.exe\r\n', [], []),
+        ('filter matching only the companion',
+         b'[filters]\r\nvelmora-check\r\n', [], ['-h']),
+        ('header with blanks', b'[ filters ]\r\nplayer\r\n', [player], []),
+    ]
+    for name, ini, programs, arguments in table:
+        if ini is None:
+            with_ini = os.path.exists(case.ini)
+            if with_ini:
+                os.remove(case.ini)
+        else:
+            case.write_ini(ini)
+        sleepers = [Sleeper(wine, p) for p in programs]
+        try:
+            report = case.report('--', *arguments)
+            done = case.run(*arguments)
+        finally:
+            for s in sleepers:
+                s.end()
+        check(name, REQUEST[report['decision']['request']], done)
+
+
+def case_report(wine, args):
+    case = CheckCase(wine, args, 'check_report')
+    holder = case.install_program('C:\\Apps\\Editor\\editor.exe')
+
+    report = case.report()
+    check('missing file', (report['config']['path'],
+                           report['config']['problem']),
+          (case.dir + '\\Velmora.ini', 'missing'))
+
+    case.write_ini(b'[filters]\r\n*\r\n')
+    with Sleeper(wine, holder, '--hold', case.dir + '\\Velmora.ini'):
+        report = case.report()
+    check('held open', (report['config']['problem'], report['config']['error']),
+          ('held_open', 32))
+
+    os.remove(case.ini)
+    os.mkdir(case.ini)
+    check('a folder', case.report()['config']['problem'], 'directory')
+    os.rmdir(case.ini)
+
+    case.write_ini(b'[f]')
+    report = case.report()
+    check('too small', (report['config']['problem'], report['config']['size']),
+          ('too_small', 3))
+
+    text = ('; mine\r\n[Filters]\r\ncafé.exe\r\n\r\nregexp: (\r\n*\r\n'
+            '[filters]\r\nother\r\n')
+    case.write_ini(b'\xff\xfe' + text.encode('utf-16-le'))
+    report = case.report('--path', 'C:\\Apps\\CAFÉ.EXE', '--path',
+                         'C:\\Apps\\café.exe')
+    check('encoding', report['config']['encoding'], 'utf-16le')
+    check('filters and lines',
+          [(f['line'], f['pattern'], f['compiles'], f['matches_empty'])
+           for f in report['filters']],
+          [(3, 'café\\.exe', True, False), (5, '(', False, False),
+           (6, '.*', True, True)])
+    check('notes', [(n['kind'], n['line']) for n in report['notes']],
+          [('second_filters_header', 7)])
+    check('first veto', report['decision']['veto'],
+          {'path': 'C:\\Apps\\CAFÉ.EXE', 'filter': '.*', 'line': 6})
+
+    code, out, err = case.run_check('--path', 'C:\\x.exe', '--bogus')
+    check('usage error', (code, out, 'unknown option' in err), (2, '', True))
+    code, out, err = case.run_check('--help')
+    check('help', (code, out.startswith('Usage: velmora-check.exe')),
+          (0, True))
+    code, out, err = case.run_check('--path', 'C:\\x.exe')
+    check('text report', (code, 'Decision: STAY AWAKE.' in out), (1, True))
+
+
+CASES = {'agreement': case_agreement, 'report': case_report}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for option in ('--wine', '--wineserver', '--work', '--exe', '--check',
+                   '--sleeper'):
+        parser.add_argument(option, required=True)
+    parser.add_argument('case', choices=sorted(CASES))
+    args = parser.parse_args()
+    wine = harness.Wine(args)
+    try:
+        if not os.path.isdir(wine.prefix):
+            raise Failure(f'no Wine prefix in {wine.prefix}: run setup')
+        CASES[args.case](wine, args)
+    except (Failure, subprocess.TimeoutExpired, ValueError) as e:
+        print(f'FAILED: {e}', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

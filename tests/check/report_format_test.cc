@@ -1,0 +1,209 @@
+#include "tools/check/report_format.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "tests/check/json_reader.h"
+
+namespace velmora::check {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using velmora::testing::JsonReader;
+using velmora::testing::JsonValue;
+
+// The companion installed as C:\Velmora\velmora-check beside "velmora".
+class ReportFormatTest : public ::testing::Test {
+ protected:
+  ReportFormatTest() { platform_.module_path = u"C:\\Velmora\\velmora-check"; }
+
+  CheckReport Gather(std::string config, std::vector<WideString> running,
+                     bool all = false, WideString arguments = u"") {
+    return GatherOn(platform_, std::move(config), std::move(running), all,
+                    std::move(arguments));
+  }
+  static CheckReport GatherOn(FakePlatform& platform, std::string config,
+                              std::vector<WideString> running, bool all,
+                              WideString arguments) {
+    platform.files[u"C:\\Velmora\\Velmora.ini"].bytes = std::move(config);
+    DWORD id = 0;
+    for (const WideString& path : running) {
+      platform.processes.push_back({id += 4, path});
+    }
+    CheckRequest request;
+    request.all = all;
+    request.command_line = [arguments](const WideString& path) {
+      return u"\"" + path + u"\" " + arguments;
+    };
+    return GatherReport(platform, request);
+  }
+
+  FakePlatform platform_;
+};
+
+TEST(JsonStringTest, EscapesWhatJsonRequires) {
+  struct Case {
+    WideString text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {u"", "\"\""},
+      {u"C:\\a \"b\"", "\"C:\\\\a \\\"b\\\"\""},
+      {u"\t\r\n\x01", "\"\\t\\r\\n\\u0001\""},
+      {u"caf\u00e9 \u4e2d", "\"caf\xC3\xA9 \xE4\xB8\xAD\""},
+      {u"\U0001F600", "\"\xF0\x9F\x98\x80\""},
+      {u"a\xD800z", "\"a\\ud800z\""},  // a lone surrogate is kept
+      {u"\xDC00", "\"\\udc00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(JsonString(c.text), c.expected);
+    // And it reads back as one JSON value.
+    EXPECT_NO_THROW(JsonReader::Parse(JsonString(c.text)));
+  }
+}
+
+TEST_F(ReportFormatTest, JsonCarriesTheFactsAndParsesBack) {
+  const CheckReport report = Gather(
+      "[ filters ]\n[filters]\nplayer.exe\nregexp: (\n*\nplayer.exe\n",
+      {u"C:\\Apps\\player.exe", u"C:\\Apps\\caf\u00e9.exe"}, /*all=*/true);
+  const JsonValue json = JsonReader::Parse(FormatJson(report));
+
+  const JsonValue& config = json["config"];
+  EXPECT_EQ(config["path"].string, "C:\\Velmora\\Velmora.ini");
+  EXPECT_TRUE(config["read"].boolean);
+  EXPECT_TRUE(config["problem"].is_null());
+  EXPECT_EQ(config["encoding"].string, "ansi");
+  EXPECT_EQ(config["size"].number, 56);
+  EXPECT_EQ(config["lines"].number, 6);
+  EXPECT_TRUE(config["filters_section"].boolean);
+
+  const JsonValue& filters = json["filters"];
+  ASSERT_EQ(filters.array.size(), 4u);
+  EXPECT_EQ(filters[0]["line"].number, 3);
+  EXPECT_EQ(filters[0]["text"].string, "player.exe");
+  EXPECT_EQ(filters[0]["kind"].string, "wildcard");
+  EXPECT_EQ(filters[0]["pattern"].string, "player\\.exe");
+  EXPECT_TRUE(filters[0]["compile_error"].is_null());
+  EXPECT_EQ(filters[1]["kind"].string, "regexp");
+  EXPECT_FALSE(filters[1]["compiles"].boolean);
+  EXPECT_THAT(filters[1]["compile_error"]["message"].string,
+              HasSubstr("missing closing parenthesis"));
+  EXPECT_EQ(filters[1]["compile_error"]["offset"].number, 1);
+  EXPECT_TRUE(filters[2]["matches_empty"].boolean);
+  EXPECT_TRUE(filters[2]["matches_velmora"].boolean);
+  EXPECT_EQ(filters[3]["same_as_line"].number, 3);
+
+  ASSERT_EQ(json["notes"].array.size(), 1u);
+  EXPECT_EQ(json["notes"][0]["kind"].string, "spaced_filters_header");
+  EXPECT_EQ(json["notes"][0]["line"].number, 1);
+  EXPECT_EQ(json["notes"][0]["text"].string, "[ filters ]");
+
+  EXPECT_EQ(json["velmora_path"].string, "C:\\Velmora\\velmora");
+  const JsonValue& processes = json["processes"];
+  EXPECT_EQ(processes["source"].string, "running");
+  EXPECT_EQ(processes["listed"].number, 2);
+  EXPECT_TRUE(processes["velmora_added"].boolean);
+  ASSERT_EQ(processes["paths"].array.size(), 3u);
+  EXPECT_EQ(processes["paths"][1].string, "C:\\Apps\\player.exe");
+  EXPECT_EQ(processes["paths"][0].string, "C:\\Apps\\caf\xC3\xA9.exe");
+
+  const JsonValue& decision = json["decision"];
+  EXPECT_TRUE(decision["request"].is_null());
+  EXPECT_EQ(decision["filters"].number, 3);
+  // ".*" sorts before "player\.exe" and matches the first path.
+  EXPECT_EQ(decision["veto"]["path"].string, "C:\\Apps\\caf\xC3\xA9.exe");
+  EXPECT_EQ(decision["veto"]["filter"].string, ".*");
+  EXPECT_EQ(decision["veto"]["line"].number, 5);
+  EXPECT_EQ(decision["matches"].array.size(), 4u);
+}
+
+TEST_F(ReportFormatTest, JsonOfAFileNotReadAndARequest) {
+  const JsonValue json = JsonReader::Parse(FormatJson(
+      Gather("[f", {u"C:\\Apps\\player.exe"}, /*all=*/false, u"-hibernate")));
+  EXPECT_FALSE(json["config"]["read"].boolean);
+  EXPECT_EQ(json["config"]["problem"].string, "too_small");
+  EXPECT_EQ(json["config"]["size"].number, 2);
+  EXPECT_TRUE(json["config"]["encoding"].is_null());
+  EXPECT_EQ(json["decision"]["request"].string, "hibernate");
+  EXPECT_EQ(json["decision"]["arguments"].string, "-hibernate");
+  EXPECT_TRUE(json["decision"]["veto"].is_null());
+  EXPECT_TRUE(json["decision"]["matches"].is_null());
+}
+
+TEST_F(ReportFormatTest, TextStatesEachFact) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<WideString> running;
+    WideString arguments;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"veto",
+       "[filters]\nplayer.exe\nregexp: (\n",
+       {u"C:\\Apps\\player.exe"},
+       u"-h",
+       {"Configuration file: C:\\Velmora\\Velmora.ini\n",
+        "Read: 31 bytes, no byte-order mark",
+        "line 2: player.exe\n    wildcard, as \"player\\.exe\"",
+        "line 3: regexp: (\n    regular expression \"(\"\n    NEVER MATCHES: "
+        "PCRE2 does not accept it: missing closing parenthesis (at offset 1)",
+        "Processes: 1 listed, 1 read, 0 could not be read",
+        "Decision: STAY AWAKE.",
+        "C:\\Apps\\player.exe\n      matches the filter \"player\\.exe\" (line "
+        "2)",
+        "With arguments \"-h\" Velmora would otherwise ask for hibernation."},
+       {"WARNING", "Lines that may not do what you expect", "Every match"}},
+      {"warnings and a second header",
+       "[filters]\nvelmora\n[filters]\nplayer\n",
+       {u"C:\\Apps\\player.exe"},
+       u"",
+       {"WARNING: filters that veto every run:\n  line 2: \"velmora\" matches "
+        "Velmora's own path C:\\Velmora\\velmora",
+        "line 3: a second \"[filters]\" ends the filters section: only the "
+        "first one counts, and nothing after it is read (1 line that is not a "
+        "comment ignored).",
+        "Decision: STAY AWAKE."},
+       {}},
+      {"not read",
+       std::string("\0\0\0\0", 4),
+       {},
+       u"",
+       {"NOT READ: its text is empty once decoded", "Filters: 0.\n",
+        "Decision: SLEEP. No path matches a filter, so Velmora asks for sleep "
+        "(no arguments)."},
+       {"STAY AWAKE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.module_path = u"C:\\Velmora\\velmora-check";
+    const std::string text = FormatText(
+        GatherOn(platform, c.config, c.running, false, c.arguments), false);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent) {
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    }
+  }
+}
+
+TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
+  platform_.processes.push_back({40, u"C:\\secret.exe", /*open_fails=*/true});
+  const CheckReport report =
+      Gather("[filters]\nzzz\n", {u"C:\\b.exe", u"C:\\a.exe"});
+  const std::string quiet = FormatText(report, false);
+  const std::string verbose = FormatText(report, true);
+  EXPECT_THAT(quiet, Not(HasSubstr("C:\\a.exe")));
+  EXPECT_THAT(verbose,
+              HasSubstr("in Velmora's order:\n    C:\\Velmora\\velmora\n    "
+                        "C:\\a.exe\n    C:\\b.exe\n    process 40: could not "
+                        "be opened"));
+}
+
+}  // namespace
+}  // namespace velmora::check

@@ -1,0 +1,43 @@
+#include "tools/check/check_main.h"
+
+#include "tools/check/check_options.h"
+#include "tools/check/check_report.h"
+#include "tools/check/report_format.h"
+
+namespace velmora::check {
+
+int CheckMain(Platform& platform, const CheckProgram& program,
+              const std::vector<WideString>& args, std::string& out,
+              std::string& err) {
+  CheckOptions options;
+  std::string error;
+  if (!ParseCheckOptions(args, &options, &error)) {
+    err += program.name + ": " + error + "\nTry '" + program.name +
+           " --help' for more information.\n";
+    return kExitUsage;
+  }
+  if (options.help) {
+    out += UsageText(program.name);
+    return kExitRequest;
+  }
+
+  CheckRequest request;
+  request.config = options.config;
+  if (request.config && program.config_path) {
+    request.config = program.config_path(*request.config);
+  }
+  request.paths = options.paths;
+  request.all = options.all;
+  request.velmora_name = program.velmora_name;
+  const std::size_t first = options.velmora_arguments;
+  request.command_line = [&](const WideString& velmora_path) {
+    return program.velmora_command_line(velmora_path, first);
+  };
+
+  const CheckReport report = GatherReport(platform, request);
+  out +=
+      options.json ? FormatJson(report) : FormatText(report, options.verbose);
+  return report.decision.may_suspend() ? kExitRequest : kExitVetoed;
+}
+
+}  // namespace velmora::check

@@ -1,0 +1,45 @@
+// velmora-check without its operating system: the thin entry points turn
+// their arguments into UTF-16, supply the provider and the way Velmora's
+// command line is put together, and write out what this returns.
+#ifndef VELMORA_TOOLS_CHECK_CHECK_MAIN_H_
+#define VELMORA_TOOLS_CHECK_CHECK_MAIN_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/types.h"
+
+namespace velmora::check {
+
+inline constexpr int kExitRequest = 0;  // Velmora would ask to suspend
+inline constexpr int kExitVetoed = 1;   // a running program keeps it awake
+inline constexpr int kExitUsage = 2;    // bad command line
+
+struct CheckProgram {
+  std::string name = "velmora-check";    // for messages and --help
+  WideString velmora_name = u"velmora";  // Velmora's executable beside us
+  // Velmora's full command line, given its path and the index of the first
+  // of the companion's arguments that follow "--" (the argument count when
+  // none do): the text Velmora's GetCommandLineW would give for them.
+  std::function<WideString(const WideString& velmora_path,
+                           std::size_t first_argument)>
+      velmora_command_line;
+  // Makes a --config name usable by the provider's CreateFileW (on Linux,
+  // which opens absolute paths only, against the current folder). Unset: the
+  // name is used as given.
+  std::function<WideString(const WideString& name)> config_path;
+};
+
+// Parses `args` (the program's own name excluded), explains, and returns the
+// exit code. The report, or the help text, goes to `out`; a usage error to
+// `err`. Both UTF-8.
+int CheckMain(Platform& platform, const CheckProgram& program,
+              const std::vector<WideString>& args, std::string& out,
+              std::string& err);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_CHECK_MAIN_H_

@@ -1,0 +1,150 @@
+// The facts velmora-check reports, gathered by running Velmora's own
+// functions (LoadConfiguration, SnapshotProcessPaths, FindVeto,
+// PathMatchesFilter) with observers attached. Nothing here parses the
+// configuration or matches a path a second way.
+#ifndef VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
+#define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config_observer.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+#include "scan/scan_observer.h"
+
+namespace velmora::check {
+
+// Why the configuration gave no text, in the order the reading can fail.
+enum class ConfigProblem {
+  kNone,          // read and decoded
+  kNoPath,        // the path came out empty
+  kMissing,       // no such file (or folder on the way)
+  kDirectory,     // the name is a folder
+  kHeldOpen,      // another process holds it open (sharing violation)
+  kAccessDenied,  // no permission
+  kOpenFailed,    // any other reason the open failed; see `error`
+  kTooSmall,      // fewer than 4 bytes
+  kTooLarge,      // 16 MiB or more, or the size could not be obtained
+  kReadFailed,    // the read itself failed
+  kDecodedEmpty,  // the text decoded to nothing (starts with a zero)
+};
+
+struct ConfigFacts {
+  WideString path;
+  bool given = false;  // named by --config
+  ConfigProblem problem = ConfigProblem::kNone;
+  DWORD error = kErrorUnknown;  // the platform's code when the open failed
+  std::optional<DWORD> size;    // when the file was opened
+  std::optional<ConfigEncoding> encoding;
+  std::size_t text_units = 0;  // length of the decoded text
+  std::size_t lines = 0;       // number of lines in the decoded text
+  bool has_filters_section = false;
+};
+
+// One filter line, in file order.
+struct FilterFact {
+  std::size_t line = 0;  // 1-based
+  WideString text;       // the line as the parser took it
+  bool regex = false;    // "regexp:" line; otherwise a wildcard
+  WideString pattern;    // the stored regular expression
+  // The line that stored the same pattern first, when this one added nothing.
+  std::optional<std::size_t> same_as_line;
+  bool compiles = true;
+  std::string compile_error;  // PCRE2's message
+  std::size_t compile_error_offset = 0;
+  bool matches_empty = false;    // found in every path: vetoes every run
+  bool matches_velmora = false;  // found in Velmora's own path
+};
+
+// Something in the file that does not do what it seems to.
+enum class NoteKind {
+  kSpacedFiltersHeader,  // "[ filters ]": another section
+  kHiddenHeader,         // a header behind a stray U+FEFF: not a header
+  kStrayByteOrderMark,   // a filter line that starts with U+FEFF
+  kTrailingBlanks,       // last line without a break keeps its blanks
+  kSecondFiltersHeader,  // a second "[filters]" ends the section
+  kSectionEnd,           // another header ends the section
+  kNoFiltersSection,     // the text has no "[filters]" header
+  kLinesOutsideSection,  // lines that are ignored, outside the section
+  kEmptyRegex,           // "regexp:" with nothing behind it
+};
+
+struct Note {
+  NoteKind kind;
+  std::size_t line = 0;   // where it is (0: the file as a whole)
+  WideString text;        // that line
+  std::size_t count = 0;  // lines concerned (not read / ignored)
+};
+
+struct ProcessFact {
+  DWORD id = 0;
+  ProcessOutcome outcome = ProcessOutcome::kAdded;
+  WideString path;
+};
+
+struct ScanFacts {
+  bool from_paths = false;     // --path given: no process was looked at
+  bool snapshot_taken = true;  // false: the process list could not be read
+  std::vector<ProcessFact> processes;  // in the order listed
+  std::size_t listed = 0;              // processes in the list
+  std::size_t read = 0;                // whose path was read
+  std::size_t unreadable = 0;          // could not be opened or queried
+  // velmora-check's own path, left out because Velmora does not see it.
+  std::optional<WideString> left_out;
+  // Velmora's own path, put in because Velmora sees itself running.
+  bool velmora_added = false;
+  ProcessPathSet paths;  // what the decision was made on
+};
+
+struct Match {
+  WideString path;
+  WideString pattern;
+  std::size_t line = 0;  // the first line that stored `pattern`
+};
+
+struct Decision {
+  WideString arguments;  // Velmora's argument text, as it reads it
+  bool hibernate = false;
+  std::optional<Match> veto;   // the first pair in Velmora's order
+  std::vector<Match> matches;  // every pair, with --all
+  std::size_t filter_count = 0;
+  bool may_suspend() const { return !veto.has_value(); }
+};
+
+struct CheckReport {
+  ConfigFacts config;
+  std::vector<FilterFact> filters;
+  std::vector<Note> notes;
+  WideString velmora_path;
+  ScanFacts scan;
+  Decision decision;
+  bool all = false;
+};
+
+struct CheckRequest {
+  std::optional<WideString> config;  // the file beside Velmora when absent
+  std::vector<WideString> paths;     // the running processes when empty
+  bool all = false;
+  // Velmora's executable name beside velmora-check.
+  WideString velmora_name = u"velmora";
+  // Velmora's command line for its arguments, given its path; the platform's
+  // PathGetArgsW must find the arguments in it.
+  std::function<WideString(const WideString& velmora_path)> command_line =
+      [](const WideString& path) { return u"\"" + path + u"\""; };
+};
+
+// Runs Velmora's configuration loading and decision over `platform` (which
+// it never asks to suspend) and gathers what they did.
+CheckReport GatherReport(Platform& platform, const CheckRequest& request);
+
+// The 1-based number of the line that holds `offset` in `text`; CR LF, LF
+// and CR each end one line.
+std::size_t LineNumberAt(const WideString& text, std::size_t offset);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_CHECK_REPORT_H_

@@ -1,0 +1,59 @@
+// velmora-check on Linux: arguments are UTF-8, and so is the report.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/linux_platform.h"
+#include "platform/text_codec.h"
+#include "tools/check/check_main.h"
+
+namespace {
+
+void WriteAll(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// The provider opens absolute paths only; a name typed by the user is meant
+// relative to the folder the user is in.
+velmora::WideString AbsoluteConfigPath(const velmora::WideString& name) {
+  if (!name.empty() && name.front() == u'/') return name;
+  std::vector<char> folder(4096);
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return name;
+  std::string path = folder.data();
+  if (path.empty() || path.back() != '/') path += '/';
+  return velmora::DecodeUtf8(path) + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<velmora::WideString> args;
+  for (int i = 1; i < argc; ++i) args.push_back(velmora::DecodeUtf8(argv[i]));
+
+  velmora::check::CheckProgram program;
+  program.name = "velmora-check";
+  program.velmora_name = u"velmora";
+  // Velmora's provider builds its command line from its own argv; give it the
+  // argv Velmora would have had, so that the option is read exactly so.
+  program.velmora_command_line = [&](const velmora::WideString& velmora_path,
+                                     std::size_t first) {
+    const std::string name = velmora::EncodeUtf8(velmora_path);
+    std::vector<const char*> velmora_argv = {name.c_str()};
+    for (std::size_t i = first; i < args.size(); ++i) {
+      velmora_argv.push_back(argv[1 + i]);
+    }
+    return velmora::linux_formats::BuildCommandLine(
+        static_cast<int>(velmora_argv.size()), velmora_argv.data());
+  };
+  program.config_path = AbsoluteConfigPath;
+
+  std::string out, err;
+  const int code = velmora::check::CheckMain(
+      *velmora::NewLinuxPlatform(argc, argv), program, args, out, err);
+  WriteAll(stdout, out);
+  WriteAll(stderr, err);
+  return code;
+}

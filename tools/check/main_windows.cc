@@ -1,0 +1,77 @@
+// velmora-check.exe: a console program. Its arguments are split from the
+// raw command line here (not taken from wmain's argv) so that the text after
+// "--" can be handed to Velmora's option step exactly as typed, quotes and
+// all. The report goes out as UTF-16 through WriteConsoleW on a console, and
+// as UTF-8 bytes when redirected to a file or a pipe.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text_codec.h"
+#include "platform/win32_platform.h"
+#include "tools/check/check_main.h"
+#include "tools/check/check_options.h"
+
+namespace {
+
+void WriteAll(DWORD which, const std::string& text) {
+  if (text.empty()) return;
+  HANDLE stream = ::GetStdHandle(which);
+  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(stream, &mode)) {
+    const std::u16string wide = velmora::DecodeUtf8(text);
+    DWORD written = 0;
+    ::WriteConsoleW(stream, wide.data(), static_cast<DWORD>(wide.size()),
+                    &written, /*lpReserved=*/nullptr);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!::WriteFile(stream, text.data() + done,
+                     static_cast<DWORD>(text.size() - done), &written,
+                     /*lpOverlapped=*/nullptr) ||
+        written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+}  // namespace
+
+int wmain() {
+  std::unique_ptr<velmora::Platform> platform = velmora::NewWin32Platform();
+  const char16_t* command_line = platform->GetCommandLineW();
+  const char16_t* own_arguments =
+      command_line ? platform->PathGetArgsW(command_line) : nullptr;
+  const std::u16string raw = own_arguments ? own_arguments : u"";
+  const std::vector<velmora::check::RawArgument> split =
+      velmora::check::SplitWindowsArguments(raw);
+  std::vector<velmora::WideString> args;
+  for (const velmora::check::RawArgument& arg : split) {
+    args.push_back(arg.value);
+  }
+
+  velmora::check::CheckProgram program;
+  program.name = "velmora-check.exe";
+  program.velmora_name = u"Velmora.exe";
+  // What Velmora.exe's own GetCommandLineW would give: its quoted path, then
+  // the raw text behind "--".
+  program.velmora_command_line = [&](const velmora::WideString& velmora_path,
+                                     std::size_t first) {
+    velmora::WideString line = u"\"" + velmora_path + u"\"";
+    if (first > 0 && first <= split.size())
+      line += raw.substr(split[first - 1].end);
+    return line;
+  };
+
+  std::string out, err;
+  const int code =
+      velmora::check::CheckMain(*platform, program, args, out, err);
+  WriteAll(STD_OUTPUT_HANDLE, out);
+  WriteAll(STD_ERROR_HANDLE, err);
+  return code;
+}
