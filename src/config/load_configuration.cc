@@ -1,5 +1,6 @@
 #include "config/load_configuration.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/hibernate_option.h"
@@ -42,25 +43,29 @@ WideString& TrimBlanks(WideString& text, TrimMode mode) {
 }
 
 WideString WildcardToPattern(WideString line) {
-  std::size_t scan = 0;
-  while ((scan = line.find_first_of(kWildcardSpecials, scan)) !=
-         WideString::npos) {
-    switch (line[scan]) {
+  if (line.find_first_of(kWildcardSpecials) == WideString::npos) return line;
+  // Built anew rather than edited in place: inserting into the line would
+  // move its tail once per special character, which a long line full of
+  // dots turns into hours.
+  WideString pattern;
+  pattern.reserve(line.size() + line.size() / 2);
+  for (const char16_t unit : line) {
+    switch (unit) {
       case u'*':
-        line.insert(scan, 1, u'.');
-        scan += 2;
+        pattern += u".*";
         break;
       case u'?':
-        line[scan] = u'.';
-        scan += 1;
+        pattern += u'.';
         break;
       default:
-        line.insert(scan, 1, u'\\');
-        scan += 2;
+        if (kWildcardSpecials.find(unit) != std::u16string_view::npos) {
+          pattern += u'\\';
+        }
+        pattern += unit;
         break;
     }
   }
-  return line;
+  return pattern;
 }
 
 void SuspendGuard::LoadConfiguration(Platform& platform,
@@ -77,24 +82,27 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
   if (observer) observer->OnConfigPath(path);
   WideString text = ReadConfigText(platform, path, observer);
   if (observer) observer->OnText(text);
-  const std::size_t text_length = text.size();
   bool in_filters = false;
 
-  while (!text.empty()) {
-    const std::size_t offset = text_length - text.size();
+  // The unread text is text[pos, end): moving `pos` stands for cutting each
+  // line from the front, which would copy the rest of a 16 MiB text once per
+  // line.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t offset = pos;
     WideString line;
-    const std::size_t line_break = text.find_first_of(kLineBreaks);
+    const std::size_t line_break = text.find_first_of(kLineBreaks, pos);
     if (line_break == WideString::npos) {
       // The last line, with no break behind it, is taken untrimmed.
-      line = std::move(text);
-      text.clear();
+      line = text.substr(pos);
+      pos = text.size();
     } else {
-      line = text.substr(0, line_break);
+      line = text.substr(pos, line_break - pos);
       TrimBlanks(line, kTrimBoth);
-      // Dropping the break and then every blank behind it swallows the LF
+      // Skipping the break and then every blank behind it swallows the LF
       // of a CR LF pair, blank lines, and the next line's indentation.
-      text.erase(0, line_break + 1);
-      TrimBlanks(text, kTrimLeft);
+      pos = std::min(text.find_first_not_of(kBlanks, line_break + 1),
+                     text.size());
     }
     auto report = [&](LineKind kind, const WideString& stored = {},
                       bool inserted = false) {
