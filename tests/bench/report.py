@@ -29,6 +29,11 @@ def fmt_ms(value):
     return f"{value * 1000:.1f} µs"
 
 
+def name_arguments(benchmark):
+    """The named arguments of a benchmark, from its name: a/paths:100 -> {paths: 100}."""
+    return dict(p.split(":") for p in benchmark["name"].split("/")[1:] if ":" in p)
+
+
 core = benchmarks("core.json")
 print("### MaySuspend over the fake provider, no filter matching\n")
 print("| paths | filters | pairs | CPU time per run | time per pair |")
@@ -36,7 +41,7 @@ print("|---:|---:|---:|---:|---:|")
 for b in core:
     if not b["name"].startswith("BM_MaySuspendNoMatch"):
         continue
-    parts = dict(p.split(":") for p in b["name"].split("/")[1:] if ":" in p)
+    parts = name_arguments(b)
     print(f"| {parts['paths']} | {parts['filters']} | {int(b['pairs'])} "
           f"| {fmt_ms(ms(b['cpu_time'], b['time_unit']))} "
           f"| {b['per_pair'] * 1e6:.2f} µs |")
@@ -91,7 +96,7 @@ print("|---|---:|---:|---:|")
 for b in hostile:
     if not b["name"].startswith("BM_LoadHostile"):
         continue
-    parts = dict(p.split(":") for p in b["name"].split("/")[1:] if ":" in p)
+    parts = name_arguments(b)
     print(f"| {b.get('label', '')} | {int(parts['bytes']):,} "
           f"| {int(b['filters'])} | {fmt_ms(ms(b['real_time'], b['time_unit']))} |")
 print("\n### Hostile inputs: one PathMatchesFilter on a 259-unit path\n")

@@ -26,6 +26,19 @@ inline WideString Utf16FromBytes(const std::uint8_t* data, std::size_t size) {
   return text;
 }
 
+// The text before the first U+FFFF and the text behind it (empty when there
+// is none): how the two-input targets take a path and a pattern from one
+// fuzzer input.
+struct SplitInput {
+  WideString first;
+  WideString second;
+};
+inline SplitInput SplitAtFFFF(const WideString& input) {
+  const std::size_t split = input.find(u'\xFFFF');
+  if (split == WideString::npos) return {input, WideString()};
+  return {input.substr(0, split), input.substr(split + 1)};
+}
+
 // True when the engine gives up on `pattern` against `subject` at one of its
 // own limits (match, depth or heap) rather than finding or ruling out a
 // match. Velmora counts such a search as no match; the properties need to

@@ -15,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace velmora;
   const WideString input = fuzz::Utf16FromBytes(data, size);
-  const std::size_t split = input.find(u'\xFFFF');
-  const WideString path = input.substr(0, split);
-  const WideString filter =
-      split == WideString::npos ? WideString() : input.substr(split + 1);
+  const auto [path, filter] = fuzz::SplitAtFFFF(input);
 
   const bool matches = PathMatchesFilter(path, filter);
   // Nothing is remembered between calls.

@@ -46,10 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace velmora;
   const WideString input = fuzz::Utf16FromBytes(data, size);
-  const std::size_t split = input.find(u'\xFFFF');
-  const WideString line = input.substr(0, split);
-  const WideString path =
-      split == WideString::npos ? WideString() : input.substr(split + 1);
+  const auto [line, path] = fuzz::SplitAtFFFF(input);
 
   const WideString pattern = WildcardToPattern(line);
   // Whatever the line holds, its translation is a valid expression.
