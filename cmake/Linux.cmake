@@ -7,7 +7,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 add_library(velmora_linux_platform STATIC
-  ${PROJECT_SOURCE_DIR}/src/platform/linux_platform.cc)
+  ${PROJECT_SOURCE_DIR}/src/platform/linux/linux_platform.cc)
 target_link_libraries(velmora_linux_platform
   PUBLIC velmora_core
   PRIVATE PkgConfig::SYSTEMD)

@@ -8,7 +8,7 @@ set(VELMORA_WINDOWS_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/windows)
 # --- The provider -----------------------------------------------------------
 
 add_library(velmora_win32_platform STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32_platform.cc)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_platform.cc)
 target_link_libraries(velmora_win32_platform
   PUBLIC velmora_core
   PRIVATE velmora_warnings shlwapi powrprof)

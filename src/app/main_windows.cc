@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/run.h"
-#include "platform/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 
 // Declared here so that the entry point needs no Windows header: the start-up
 // code of the wide-character GUI runtime (-municode -mwindows) calls this C

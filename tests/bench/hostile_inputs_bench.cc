@@ -9,7 +9,7 @@
 
 #include "app/suspend_guard.h"
 #include "config/config_text.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "scan/veto.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 
 #include "app/suspend_guard.h"
 #include "bench_data.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/linux_platform.h"
+#include "platform/linux/linux_platform.h"
 #include "process_floor.h"
 #include "scan/process_paths.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "tests/check/json_reader.h"
 
 namespace velmora::check {

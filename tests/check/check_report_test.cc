@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/run.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace velmora::check {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "config/config_text.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/text_codec.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include "app/suspend_guard.h"
 #include "config/config_text.h"
 #include "fuzz_support.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

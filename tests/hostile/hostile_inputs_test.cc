@@ -13,7 +13,7 @@
 #include "app/suspend_guard.h"
 #include "config/config_text.h"
 #include "config/load_configuration.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/regex_engine.h"
 #include "scan/veto.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux_platform.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/text_codec.h"
 #include "scan/process_paths.h"
 

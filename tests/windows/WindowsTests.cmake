@@ -83,7 +83,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VELMORA_GTEST_SOURCE_DIR}
   ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL SYSTEM)
 add_executable(win32_platform_test
-  ${PROJECT_SOURCE_DIR}/tests/platform/win32_platform_test.cc)
+  ${PROJECT_SOURCE_DIR}/tests/platform/win32/win32_platform_test.cc)
 target_link_libraries(win32_platform_test PRIVATE
   velmora_win32_platform velmora_core velmora_warnings GTest::gtest_main)
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux_platform.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/text_codec.h"
 #include "tools/check/check_main.h"
 

@@ -2,8 +2,8 @@
 // the command line and a process table from its public members, and records
 // every call that matters so that tests can assert on it: which handles were
 // opened and closed, the arguments of each open, and the power requests.
-#ifndef VELMORA_PLATFORM_FAKE_PLATFORM_H_
-#define VELMORA_PLATFORM_FAKE_PLATFORM_H_
+#ifndef VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
+#define VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
 #include <map>
 #include <optional>
@@ -140,4 +140,4 @@ class FakePlatform : public Platform {
 
 }  // namespace velmora
 
-#endif  // VELMORA_PLATFORM_FAKE_PLATFORM_H_
+#endif  // VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_

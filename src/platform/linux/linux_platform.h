@@ -17,8 +17,8 @@
 // /proc/PID/exe, paths) are parsed and built by the pure functions below so
 // that they can be tested anywhere; the backend behind NewLinuxPlatform only
 // fetches bytes from the kernel and hands them to these functions.
-#ifndef VELMORA_PLATFORM_LINUX_PLATFORM_H_
-#define VELMORA_PLATFORM_LINUX_PLATFORM_H_
+#ifndef VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
+#define VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 
 #include <memory>
 #include <optional>
@@ -105,4 +105,4 @@ DWORD WindowsErrorFromErrno(int error);
 }  // namespace linux_formats
 }  // namespace velmora
 
-#endif  // VELMORA_PLATFORM_LINUX_PLATFORM_H_
+#endif  // VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_

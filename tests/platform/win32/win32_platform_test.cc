@@ -2,7 +2,7 @@
 // Wine in the 64-bit build). They check what our seam adds to the system:
 // handle and text conversions, the process record's layout, and GetFileSize
 // folding sizes of 4 GiB or more into kInvalidFileSize.
-#include "platform/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 
 #include <gtest/gtest.h>
 #include <process.h>

@@ -2,8 +2,8 @@
 //
 // Declared apart from its implementation so that the entry point and the
 // tests can create one without seeing a Windows header.
-#ifndef VELMORA_PLATFORM_WIN32_PLATFORM_H_
-#define VELMORA_PLATFORM_WIN32_PLATFORM_H_
+#ifndef VELMORA_PLATFORM_WIN32_WIN32_PLATFORM_H_
+#define VELMORA_PLATFORM_WIN32_WIN32_PLATFORM_H_
 
 #include <memory>
 
@@ -18,4 +18,4 @@ std::unique_ptr<Platform> NewWin32Platform();
 
 }  // namespace velmora
 
-#endif  // VELMORA_PLATFORM_WIN32_PLATFORM_H_
+#endif  // VELMORA_PLATFORM_WIN32_WIN32_PLATFORM_H_
