@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "config/load_configuration.h"
+#include "platform/wide_text.h"
 
 namespace velmora {
 namespace {

@@ -19,7 +19,7 @@ struct SuspendGuard {
   // command line into `hibernate`. Starts from an empty set and false each
   // time. Never fails: an unusable file gives no filters, and the command
   // line is read on every path. `observer`, when given, is told about each
-  // step without changing any result. Defined in config/load_configuration.cc.
+  // step without changing any result.
   void LoadConfiguration(Platform& platform,
                          ConfigObserver* observer = nullptr);
 
@@ -31,8 +31,7 @@ struct SuspendGuard {
 
   // True when no running process's image path matches any filter (in
   // particular when `filters` or the process list is empty); false at the
-  // first path that matches a filter. Changes nothing in the guard. Defined
-  // in scan/veto.cc.
+  // first path that matches a filter. Changes nothing in the guard.
   bool MaySuspend(Platform& platform) const;
 };
 

@@ -24,6 +24,22 @@ enum class LineKind {
   kRegexFilter,     // "regexp:" line, stored as written
   kWildcardFilter,  // stored translated
   kEmptyRegex,      // "regexp:" with nothing behind it: ignored
+  kAfterSection,    // behind the header that ended the section
+};
+
+// One line as the parser took it.
+struct ConfigLine {
+  std::size_t offset = 0;  // where it starts in the decoded text
+  std::size_t number = 0;  // 1-based; CR LF, LF and CR each end one line
+  WideString text;         // trimmed, unless it was the last line
+  LineKind kind = LineKind::kEmpty;
+  // For a header: the text between its brackets, A to Z lowered, untrimmed.
+  WideString header_name;
+  WideString stored;      // the filter inserted for it (empty when none)
+  bool inserted = false;  // false when `stored` was already in the set
+  // The last line, with no break behind it, is taken untrimmed: true when it
+  // kept blanks at either end because of that.
+  bool kept_blanks = false;
 };
 
 class ConfigObserver {
@@ -41,13 +57,13 @@ class ConfigObserver {
   // The decoded text the parser starts from (empty on every failure).
   virtual void OnText(const WideString& /*text*/) {}
 
-  // One line: `offset` is where it starts in the decoded text, `line` is it
-  // as the parser looked at it (trimmed unless it was the last line), and
-  // `stored` the filter inserted for it (empty when none). `inserted` is
-  // false when the filter was already in the set.
-  virtual void OnLine(std::size_t /*offset*/, const WideString& /*line*/,
-                      LineKind /*kind*/, const WideString& /*stored*/,
-                      bool /*inserted*/) {}
+  // Every line the parse looks at, in order, up to and including the header
+  // that ends the section.
+  virtual void OnLine(const ConfigLine& /*line*/) {}
+
+  // The lines behind that header, which the parse itself never reads: only
+  // an observer is shown them, as kEmpty, kComment or kAfterSection.
+  virtual void OnLineAfterSection(const ConfigLine& /*line*/) {}
 
   // The command line's arguments and the hibernate choice read from them.
   virtual void OnArguments(const WideString& /*arguments*/,

@@ -49,6 +49,13 @@ WideString ConfigFilePath(Platform& platform) {
   return PathBesideExecutable(platform, kConfigFileName);
 }
 
+WideString ExecutablePath(Platform& platform) {
+  WideString path(kMaxPath, u'\0');
+  platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
+  path.resize(std::min(path.find(u'\0'), path.size()));
+  return path;
+}
+
 WideString PathBesideExecutable(Platform& platform, const char16_t* name) {
   WideString path(kMaxPath, u'\0');
   platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);

@@ -14,6 +14,9 @@ inline constexpr char16_t kConfigFileName[] = u"Velmora.ini";
 inline constexpr DWORD kMinConfigBytes = 4;
 inline constexpr DWORD kMaxConfigBytes = 16'777'215;  // 2^24 - 1
 
+// The full path of the running executable; empty when it cannot be found.
+WideString ExecutablePath(Platform& platform);
+
 // The full path of "Velmora.ini" in the directory of the running executable.
 WideString ConfigFilePath(Platform& platform);
 

@@ -3,44 +3,19 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/hibernate_option.h"
 #include "config/config_text.h"
+#include "platform/wide_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::u16string_view kLineBreaks = u"\r\n";
 constexpr std::u16string_view kBlanks = u" \t\r\n";
-constexpr std::u16string_view kFiltersSection = u"filters";
-constexpr std::u16string_view kRegexPrefix = u"regexp:";
 // Star, question mark, and the twelve characters that stand for themselves
 // once escaped.
 constexpr std::u16string_view kWildcardSpecials = u"*?\\|.^$+()[]{}";
 
 }  // namespace
-
-bool IsBlank(char16_t unit) {
-  return kBlanks.find(unit) != std::u16string_view::npos;
-}
-
-void LowerAsciiLetters(WideString& text) {
-  for (char16_t& unit : text) {
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 0x20);
-  }
-}
-
-WideString& TrimBlanks(WideString& text, TrimMode mode) {
-  if (text.empty()) return text;
-  if (mode & kTrimLeft) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    text.erase(0, first);  // npos erases everything
-  }
-  if (mode & kTrimRight) {
-    const std::size_t last = text.find_last_not_of(kBlanks);
-    text.erase(last == WideString::npos ? 0 : last + 1);
-  }
-  return text;
-}
 
 WideString WildcardToPattern(WideString line) {
   if (line.find_first_of(kWildcardSpecials) == WideString::npos) return line;
@@ -68,21 +43,40 @@ WideString WildcardToPattern(WideString line) {
   return pattern;
 }
 
-void SuspendGuard::LoadConfiguration(Platform& platform,
-                                     ConfigObserver* observer) {
-  LoadConfigurationFrom(platform, ConfigFilePath(platform), observer);
+bool IsHeaderLine(const WideString& line) {
+  return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
 }
 
-void SuspendGuard::LoadConfigurationFrom(Platform& platform,
-                                         const WideString& path,
-                                         ConfigObserver* observer) {
-  filters.clear();
-  hibernate = false;
+std::size_t LineNumberAt(const WideString& text, std::size_t offset) {
+  std::size_t line = 1;
+  const std::size_t end = std::min(offset, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == u'\r') {
+      ++line;
+      if (i + 1 < end && text[i + 1] == u'\n') ++i;
+    } else if (text[i] == u'\n') {
+      ++line;
+    }
+  }
+  return line;
+}
 
-  if (observer) observer->OnConfigPath(path);
-  WideString text = ReadConfigText(platform, path, observer);
-  if (observer) observer->OnText(text);
+std::size_t CountLines(const WideString& text) {
+  if (text.empty()) return 0;
+  const std::size_t lines = LineNumberAt(text, text.size());
+  return kLineBreaks.find(text.back()) != std::u16string_view::npos ? lines - 1
+                                                                    : lines;
+}
+
+FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
+  FilterSet filters;
   bool in_filters = false;
+  // Behind the header that ends the section only an observer is told about
+  // the lines; without one the parse stops there.
+  bool ended = false;
+  // Line numbers are counted only for an observer, incrementally from the
+  // previous line's start.
+  std::size_t number = 1, numbered_to = 0;
 
   // The unread text is text[pos, end): moving `pos` stands for cutting each
   // line from the front, which would copy the rest of a 16 MiB text once per
@@ -91,11 +85,13 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
   while (pos < text.size()) {
     const std::size_t offset = pos;
     WideString line;
+    bool last_line = false;
     const std::size_t line_break = text.find_first_of(kLineBreaks, pos);
     if (line_break == WideString::npos) {
       // The last line, with no break behind it, is taken untrimmed.
       line = text.substr(pos);
       pos = text.size();
+      last_line = true;
     } else {
       line = text.substr(pos, line_break - pos);
       TrimBlanks(line, kTrimBoth);
@@ -104,32 +100,60 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
       pos = std::min(text.find_first_not_of(kBlanks, line_break + 1),
                      text.size());
     }
-    auto report = [&](LineKind kind, const WideString& stored = {},
-                      bool inserted = false) {
-      if (observer) observer->OnLine(offset, line, kind, stored, inserted);
+    ConfigLine report;
+    auto tell = [&](LineKind kind) {
+      if (!observer) return;
+      // `numbered_to` is always the start of an earlier line, never the
+      // middle of a CR LF pair.
+      for (std::size_t i = numbered_to; i < offset; ++i) {
+        if (text[i] == u'\n' && i > numbered_to && text[i - 1] == u'\r') {
+          continue;
+        }
+        if (text[i] == u'\r' || text[i] == u'\n') ++number;
+      }
+      numbered_to = offset;
+      report.offset = offset;
+      report.number = number;
+      report.text = line;
+      report.kind = kind;
+      if (last_line && kind != LineKind::kEmpty && kind != LineKind::kComment) {
+        WideString trimmed = line;
+        report.kept_blanks = TrimBlanks(trimmed, kTrimBoth) != line;
+      }
+      if (ended) {
+        observer->OnLineAfterSection(report);
+      } else {
+        observer->OnLine(report);
+      }
     };
 
     if (line.empty()) {
-      report(LineKind::kEmpty);
+      tell(LineKind::kEmpty);
       continue;
     }
     if (line.front() == u'#' || line.front() == u';') {
-      report(LineKind::kComment);
+      tell(LineKind::kComment);
       continue;
     }
-    if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+    if (ended) {
+      tell(LineKind::kAfterSection);
+      continue;
+    }
+    if (IsHeaderLine(line)) {
+      report.header_name = line.substr(1, line.size() - 2);
+      LowerAsciiLetters(report.header_name);
       if (in_filters) {
-        report(LineKind::kEndHeader);
-        break;
+        tell(LineKind::kEndHeader);
+        if (!observer) break;
+        ended = true;
+        continue;
       }
-      WideString name = line.substr(1, line.size() - 2);
-      LowerAsciiLetters(name);
-      in_filters = name == kFiltersSection;
-      report(in_filters ? LineKind::kFiltersHeader : LineKind::kOtherHeader);
+      in_filters = report.header_name == kFiltersSection;
+      tell(in_filters ? LineKind::kFiltersHeader : LineKind::kOtherHeader);
       continue;
     }
     if (!in_filters) {
-      report(LineKind::kOutsideSection);
+      tell(LineKind::kOutsideSection);
       continue;
     }
 
@@ -145,20 +169,23 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
       }
     }
     if (filter.empty()) {
-      report(LineKind::kEmptyRegex);
+      tell(LineKind::kEmptyRegex);
       continue;
     }
     if (!is_regex) filter = WildcardToPattern(std::move(filter));
-    const bool inserted = filters.insert(filter).second;
-    report(is_regex ? LineKind::kRegexFilter : LineKind::kWildcardFilter,
-           filter, inserted);
+    report.inserted = filters.insert(filter).second;
+    report.stored = std::move(filter);
+    tell(is_regex ? LineKind::kRegexFilter : LineKind::kWildcardFilter);
   }
+  return filters;
+}
 
-  // The command line is read on every path out of the parse, whatever the
-  // file held or whether it existed.
-  const WideString arguments = CommandLineArguments(platform);
-  if (ParseHibernateOption(arguments)) hibernate = true;
-  if (observer) observer->OnArguments(arguments, hibernate);
+FilterSet LoadFilterList(Platform& platform, const WideString& path,
+                         ConfigObserver* observer) {
+  if (observer) observer->OnConfigPath(path);
+  const WideString text = ReadConfigText(platform, path, observer);
+  if (observer) observer->OnText(text);
+  return ParseFilterList(text, observer);
 }
 
 }  // namespace velmora

@@ -2,30 +2,46 @@
 #ifndef VELMORA_CONFIG_LOAD_CONFIGURATION_H_
 #define VELMORA_CONFIG_LOAD_CONFIGURATION_H_
 
-#include "app/suspend_guard.h"
+#include <cstddef>
+#include <string_view>
+
+#include "config/config_observer.h"
+#include "platform/platform.h"
 #include "platform/types.h"
 
 namespace velmora {
 
-// Which ends TrimBlanks trims; a bit set.
-enum TrimMode : unsigned {
-  kTrimLeft = 1,
-  kTrimRight = 2,
-  kTrimBoth = 3,
-};
-
-// True for the four blanks of the configuration format: space, tab, CR, LF.
-bool IsBlank(char16_t unit);
-
-// Removes blanks from the ends `mode` selects, in place; returns `text`.
-WideString& TrimBlanks(WideString& text, TrimMode mode);
+// The name, lowered, of the header that opens the filters section.
+inline constexpr std::u16string_view kFiltersSection = u"filters";
+// The prefix, lowered, of a regular-expression filter line.
+inline constexpr std::u16string_view kRegexPrefix = u"regexp:";
 
 // The regular-expression source for a wildcard line: "*" becomes ".*", "?"
 // becomes ".", and each of \|.^$+()[]{} is escaped. No anchors are added.
 WideString WildcardToPattern(WideString line);
 
-// Lowers the letters A to Z, and nothing else, in place.
-void LowerAsciiLetters(WideString& text);
+// True when the trimmed `line` is a section header: at least two units, the
+// first '[' and the last ']'.
+bool IsHeaderLine(const WideString& line);
+
+// The filters of configuration text `text`, line by line: nothing before the
+// "[filters]" header counts, and the next header ends the section. Never
+// fails; text without the section gives an empty set. `observer`, when
+// given, is told about every line without changing the result.
+FilterSet ParseFilterList(const WideString& text,
+                          ConfigObserver* observer = nullptr);
+
+// The filters of the file at `path`: ReadConfigText, then ParseFilterList.
+// An unusable file gives an empty set.
+FilterSet LoadFilterList(Platform& platform, const WideString& path,
+                         ConfigObserver* observer = nullptr);
+
+// The 1-based number of the line that holds `offset` in `text`; CR LF, LF
+// and CR each end one line.
+std::size_t LineNumberAt(const WideString& text, std::size_t offset);
+
+// The number of lines in `text`; a final line break opens no line of its own.
+std::size_t CountLines(const WideString& text);
 
 }  // namespace velmora
 

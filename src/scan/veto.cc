@@ -1,8 +1,6 @@
 #include "scan/veto.h"
 
-#include "app/suspend_guard.h"
 #include "platform/regex_engine.h"
-#include "scan/process_paths.h"
 
 namespace velmora {
 
@@ -22,14 +20,6 @@ std::optional<Veto> FindVeto(const FilterSet& filters,
     }
   }
   return std::nullopt;
-}
-
-bool SuspendGuard::MaySuspend(Platform& platform) const {
-  ProcessPathSet paths;
-  // Whether the snapshot was taken does not matter: with no paths nothing
-  // can veto.
-  SnapshotProcessPaths(platform, paths);
-  return !FindVeto(filters, paths).has_value();
 }
 
 }  // namespace velmora

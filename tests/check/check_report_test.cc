@@ -375,19 +375,6 @@ TEST_F(CheckReportTest, ExplainsAnotherFileWithoutOpeningTheUsualOne) {
   EXPECT_EQ(platform_.create_file_calls[0].share_mode, 0u);
 }
 
-TEST(LineNumberAtTest, CountsEachKindOfBreakOnce) {
-  const WideString text = u"a\r\nb\nc\rd\n\ne";
-  struct Case {
-    std::size_t offset, line;
-  };
-  const Case cases[] = {{0, 1}, {1, 1},  {3, 2},  {5, 3}, {7, 4},
-                        {9, 5}, {10, 6}, {11, 6}, {99, 6}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    EXPECT_EQ(LineNumberAt(text, c.offset), c.line);
-  }
-}
-
 // The companion's decision must be Velmora's: the same configuration, the
 // same other programs and the same arguments, once with Velmora running
 // (and seeing itself) and once with the companion running instead.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/suspend_guard.h"
 #include "platform/fake/fake_platform.h"
 
 namespace velmora {
@@ -10,32 +11,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr char16_t kConfigPath[] = u"C:\\Program Files\\Velmora\\Velmora.ini";
-
-TEST(TrimBlanksTest, Table) {
-  struct Case {
-    const char* name;
-    WideString text;
-    TrimMode mode;
-    WideString expected;
-  };
-  const Case cases[] = {
-      {"empty", u"", kTrimBoth, u""},
-      {"left", u" \t\r\na b \n", kTrimLeft, u"a b \n"},
-      {"right", u" a b\t\r\n ", kTrimRight, u" a b"},
-      {"both", u"\r\n a \t", kTrimBoth, u"a"},
-      {"all blanks", u" \t\r\n", kTrimBoth, u""},
-      {"all blanks left", u" \t", kTrimLeft, u""},
-      {"all blanks right", u" \t", kTrimRight, u""},
-      {"other spaces are not blanks", u"\u00A0\v\f\uFEFFa\u00A0", kTrimBoth,
-       u"\u00A0\v\f\uFEFFa\u00A0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WideString text = c.text;
-    EXPECT_EQ(&TrimBlanks(text, c.mode), &text);
-    EXPECT_EQ(text, c.expected);
-  }
-}
 
 TEST(WildcardToPatternTest, Table) {
   struct Case {
@@ -56,6 +31,32 @@ TEST(WildcardToPatternTest, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
     EXPECT_EQ(WildcardToPattern(c.line), c.expected);
+  }
+}
+
+TEST(LineNumberAtTest, CountsEachKindOfBreakOnce) {
+  const WideString text = u"a\r\nb\nc\rd\n\ne";
+  struct Case {
+    std::size_t offset, line;
+  };
+  const Case cases[] = {{0, 1}, {1, 1},  {3, 2},  {5, 3}, {7, 4},
+                        {9, 5}, {10, 6}, {11, 6}, {99, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(LineNumberAt(text, c.offset), c.line);
+  }
+}
+
+TEST(CountLinesTest, AFinalBreakOpensNoLine) {
+  struct Case {
+    WideString text;
+    std::size_t lines;
+  };
+  const Case cases[] = {{u"", 0},       {u"a", 1},    {u"a\r\n", 1},
+                        {u"a\r\nb", 2}, {u"\n\n", 2}, {u"a\r\rb\r", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(CountLines(c.text), c.lines);
   }
 }
 
@@ -184,9 +185,8 @@ class LineRecorder : public ConfigObserver {
   };
   void OnConfigPath(const WideString& p) override { path = p; }
   void OnText(const WideString& t) override { text = t; }
-  void OnLine(std::size_t offset, const WideString& line, LineKind kind,
-              const WideString& stored, bool inserted) override {
-    lines.push_back({offset, line, kind, stored, inserted});
+  void OnLine(const ConfigLine& l) override {
+    lines.push_back({l.offset, l.text, l.kind, l.stored, l.inserted});
   }
   void OnArguments(const WideString& a, bool h) override {
     arguments = a;
@@ -247,6 +247,88 @@ TEST_F(LoadConfigurationTest, ObserverSeesEveryLineAsTheParserTookIt) {
     // The observer changes nothing.
     const FilterSet observed = guard_.filters;
     EXPECT_EQ(Load(c.text), observed);
+  }
+}
+
+// What the companion reads instead of parsing the text again: numbers,
+// header names, kept blanks, and the lines the parse never reaches.
+TEST(ParseFilterListTest, ObserverGetsTheFactsOfEveryLine) {
+  class Recorder : public ConfigObserver {
+   public:
+    void OnLine(const ConfigLine& l) override { lines.push_back(l); }
+    void OnLineAfterSection(const ConfigLine& l) override {
+      after.push_back(l);
+    }
+    std::vector<ConfigLine> lines, after;
+  };
+  const WideString text =
+      u"\r\n[ Filters ]\r\r[FILTERS]\n\n  a  \r\n[End]\nb\n# c\n\n[x]\nd  ";
+  Recorder recorder;
+  const FilterSet filters = ParseFilterList(text, &recorder);
+  EXPECT_EQ(filters, FilterSet{u"a"});
+  // Without an observer the result is the same.
+  EXPECT_EQ(ParseFilterList(text), filters);
+
+  struct Expected {
+    std::size_t number;
+    LineKind kind;
+    WideString header_name;
+  };
+  const Expected lines[] = {
+      {1, LineKind::kEmpty, u""},
+      {2, LineKind::kOtherHeader, u" filters "},
+      {4, LineKind::kFiltersHeader, u"filters"},
+      {6, LineKind::kWildcardFilter, u""},
+      {7, LineKind::kEndHeader, u"end"},
+  };
+  ASSERT_EQ(recorder.lines.size(), std::size(lines));
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorder.lines[i].number, lines[i].number);
+    EXPECT_EQ(recorder.lines[i].number,
+              LineNumberAt(text, recorder.lines[i].offset));
+    EXPECT_EQ(recorder.lines[i].kind, lines[i].kind);
+    EXPECT_EQ(recorder.lines[i].header_name, lines[i].header_name);
+    EXPECT_FALSE(recorder.lines[i].kept_blanks);
+  }
+
+  const Expected after[] = {
+      {8, LineKind::kAfterSection, u""},
+      {9, LineKind::kComment, u""},
+      {11, LineKind::kAfterSection, u"x"},
+      {12, LineKind::kAfterSection, u""},
+  };
+  ASSERT_EQ(recorder.after.size(), std::size(after));
+  for (std::size_t i = 0; i < std::size(after); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(recorder.after[i].number, after[i].number);
+    EXPECT_EQ(recorder.after[i].kind, after[i].kind);
+  }
+  // The last line, with no break behind it, kept its blanks.
+  EXPECT_EQ(recorder.after.back().text, u"d  ");
+  EXPECT_TRUE(recorder.after.back().kept_blanks);
+}
+
+TEST(ParseFilterListTest, KeptBlanksOnlyOnAnUnbrokenLastFilterLine) {
+  class Recorder : public ConfigObserver {
+   public:
+    void OnLine(const ConfigLine& l) override { last = l; }
+    ConfigLine last;
+  };
+  struct Case {
+    WideString text;
+    bool kept_blanks;
+  };
+  const Case cases[] = {
+      {u"[filters]\na  ", true},  {u"[filters]\na  \n", false},
+      {u"[filters]\na", false},   {u"[filters]\n# c  ", false},
+      {u"[filters]\n\ta", false}, {u"[filters]\nregexp: x ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    Recorder recorder;
+    ParseFilterList(c.text, &recorder);
+    EXPECT_EQ(recorder.last.kept_blanks, c.kept_blanks);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "config/config_text.h"
 #include "config/load_configuration.h"
 #include "platform/regex_engine.h"
+#include "platform/wide_text.h"
 #include "scan/process_paths.h"
 #include "scan/veto.h"
 #include "tools/check/companion_platform.h"
@@ -17,8 +18,6 @@ namespace velmora::check {
 namespace {
 
 constexpr char16_t kByteOrderMark = u'\uFEFF';
-constexpr std::u16string_view kLineBreaks = u"\r\n";
-constexpr std::u16string_view kFiltersName = u"filters";
 // No running program has this one-unit path, so a filter that is found in it
 // as well as in the empty text matches wherever it is searched.
 constexpr char16_t kProbePath[] = u"\u0001";
@@ -26,14 +25,6 @@ constexpr char16_t kProbePath[] = u"\u0001";
 // Everything LoadConfiguration tells its observer.
 class ConfigRecorder : public ConfigObserver {
  public:
-  struct Line {
-    std::size_t offset;
-    WideString line;
-    LineKind kind;
-    WideString stored;
-    bool inserted;
-  };
-
   explicit ConfigRecorder(Platform& platform) : platform_(platform) {}
 
   void OnConfigPath(const WideString& path) override { path_ = path; }
@@ -51,9 +42,9 @@ class ConfigRecorder : public ConfigObserver {
   void OnRead(bool succeeded) override { read_ = succeeded; }
   void OnEncoding(ConfigEncoding encoding) override { encoding_ = encoding; }
   void OnText(const WideString& text) override { text_ = text; }
-  void OnLine(std::size_t offset, const WideString& line, LineKind kind,
-              const WideString& stored, bool inserted) override {
-    lines_.push_back({offset, line, kind, stored, inserted});
+  void OnLine(const ConfigLine& line) override { lines_.push_back(line); }
+  void OnLineAfterSection(const ConfigLine& line) override {
+    if (line.kind == LineKind::kAfterSection) ++lines_after_section_;
   }
   void OnArguments(const WideString& arguments, bool hibernate) override {
     arguments_ = arguments;
@@ -70,7 +61,8 @@ class ConfigRecorder : public ConfigObserver {
   std::optional<bool> read_;
   std::optional<ConfigEncoding> encoding_;
   WideString text_;
-  std::vector<Line> lines_;
+  std::vector<ConfigLine> lines_;
+  std::size_t lines_after_section_ = 0;
   WideString arguments_;
   bool hibernate_ = false;
 };
@@ -111,13 +103,8 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   facts.size = rec.size_;
   facts.encoding = rec.encoding_;
   facts.text_units = rec.text_.size();
-  facts.lines =
-      rec.text_.empty() ? 0 : LineNumberAt(rec.text_, rec.text_.size());
-  if (!rec.text_.empty() &&
-      kLineBreaks.find(rec.text_.back()) != std::u16string_view::npos) {
-    --facts.lines;  // a final break opens no line of its own
-  }
-  for (const ConfigRecorder::Line& line : rec.lines_) {
+  facts.lines = CountLines(rec.text_);
+  for (const ConfigLine& line : rec.lines_) {
     if (line.kind == LineKind::kFiltersHeader) facts.has_filters_section = true;
   }
   if (!rec.opened_) {
@@ -136,86 +123,48 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   return facts;
 }
 
-// The text between the brackets of a line already known to be a header.
-WideString HeaderName(const WideString& line) {
-  WideString name = line.substr(1, line.size() - 2);
-  LowerAsciiLetters(name);
-  return name;
-}
-
-bool LooksLikeHeader(const WideString& text) {
-  return text.size() >= 2 && text.front() == u'[' && text.back() == u']';
-}
-
-// Lines after `offset`'s line that are neither blank nor comments: what a
-// reader would expect to count.
-std::size_t MeaningfulLinesAfter(const WideString& text, std::size_t offset) {
-  std::size_t start = text.find_first_of(kLineBreaks, offset);
-  std::size_t count = 0;
-  while (start != WideString::npos) {
-    const std::size_t end = text.find_first_of(kLineBreaks, start + 1);
-    WideString line =
-        text.substr(start + 1, end == WideString::npos ? WideString::npos
-                                                       : end - start - 1);
-    TrimBlanks(line, kTrimBoth);
-    if (!line.empty() && line.front() != u'#' && line.front() != u';') ++count;
-    start = end;
-  }
-  return count;
-}
-
 bool IsFilterKind(LineKind kind) {
   return kind == LineKind::kRegexFilter || kind == LineKind::kWildcardFilter;
 }
 
 std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
   std::vector<Note> notes;
-  const WideString& text = rec.text_;
   std::size_t outside = 0, first_outside = 0;
   bool seen_filters_header = false;
-  for (const ConfigRecorder::Line& l : rec.lines_) {
-    const std::size_t number = LineNumberAt(text, l.offset);
+  for (const ConfigLine& l : rec.lines_) {
     auto add = [&](NoteKind kind, std::size_t count = 0) {
-      notes.push_back({kind, number, l.line, count});
+      notes.push_back({kind, l.number, l.text, count});
     };
     if (l.kind == LineKind::kFiltersHeader) seen_filters_header = true;
 
-    if (!l.line.empty() && l.line.front() == kByteOrderMark) {
-      const std::size_t visible = l.line.find_first_not_of(kByteOrderMark);
+    if (!l.text.empty() && l.text.front() == kByteOrderMark) {
+      const std::size_t visible = l.text.find_first_not_of(kByteOrderMark);
       WideString rest =
-          visible == WideString::npos ? WideString{} : l.line.substr(visible);
-      TrimBlanks(rest, kTrimBoth);
-      if (LooksLikeHeader(rest)) {
+          visible == WideString::npos ? WideString{} : l.text.substr(visible);
+      if (IsHeaderLine(TrimBlanks(rest, kTrimBoth))) {
         add(NoteKind::kHiddenHeader);
       } else if (IsFilterKind(l.kind)) {
         add(NoteKind::kStrayByteOrderMark);
       }
     }
     if (l.kind == LineKind::kOtherHeader) {
-      WideString name = HeaderName(l.line);
-      TrimBlanks(name, kTrimBoth);
-      if (name == kFiltersName) add(NoteKind::kSpacedFiltersHeader);
+      WideString name = l.header_name;
+      if (TrimBlanks(name, kTrimBoth) == kFiltersSection) {
+        add(NoteKind::kSpacedFiltersHeader);
+      }
     }
     if (l.kind == LineKind::kEndHeader) {
-      add(HeaderName(l.line) == kFiltersName ? NoteKind::kSecondFiltersHeader
-                                             : NoteKind::kSectionEnd,
-          MeaningfulLinesAfter(text, l.offset));
+      add(l.header_name == kFiltersSection ? NoteKind::kSecondFiltersHeader
+                                           : NoteKind::kSectionEnd,
+          rec.lines_after_section_);
     }
     if (l.kind == LineKind::kEmptyRegex) add(NoteKind::kEmptyRegex);
     if (l.kind == LineKind::kOutsideSection) {
-      if (outside++ == 0) first_outside = number;
+      if (outside++ == 0) first_outside = l.number;
     }
-    // The last line, when no break follows it, is taken untrimmed.
-    const bool last_unbroken =
-        text.find_first_of(kLineBreaks, l.offset) == WideString::npos;
-    if (last_unbroken && l.kind != LineKind::kEmpty &&
-        l.kind != LineKind::kComment) {
-      WideString trimmed = l.line;
-      TrimBlanks(trimmed, kTrimBoth);
-      if (trimmed != l.line) add(NoteKind::kTrailingBlanks);
-    }
+    if (l.kept_blanks) add(NoteKind::kTrailingBlanks);
   }
-  if (!text.empty() && !seen_filters_header) {
+  if (!rec.text_.empty() && !seen_filters_header) {
     notes.push_back({NoteKind::kNoFiltersSection, 0, {}, 0});
   }
   if (outside > 0) {
@@ -225,29 +174,7 @@ std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
   return notes;
 }
 
-// The full path of the running executable.
-WideString ModulePath(Platform& platform) {
-  WideString path(kMaxPath, u'\0');
-  platform.GetModuleFileNameW(/*hModule=*/kNullHandle, path.data(), kMaxPath);
-  path.resize(std::min(path.find(u'\0'), path.size()));
-  return path;
-}
-
 }  // namespace
-
-std::size_t LineNumberAt(const WideString& text, std::size_t offset) {
-  std::size_t line = 1;
-  const std::size_t end = std::min(offset, text.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == u'\r') {
-      ++line;
-      if (i + 1 < end && text[i + 1] == u'\n') ++i;
-    } else if (text[i] == u'\n') {
-      ++line;
-    }
-  }
-  return line;
-}
 
 CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   CheckReport report;
@@ -268,11 +195,11 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.notes = NotesFrom(config);
 
   std::map<WideString, std::size_t> first_line;  // pattern -> line
-  for (const ConfigRecorder::Line& l : config.lines_) {
+  for (const ConfigLine& l : config.lines_) {
     if (!IsFilterKind(l.kind)) continue;
     FilterFact fact;
-    fact.line = LineNumberAt(config.text_, l.offset);
-    fact.text = l.line;
+    fact.line = l.number;
+    fact.text = l.text;
     fact.regex = l.kind == LineKind::kRegexFilter;
     fact.pattern = l.stored;
     if (l.inserted) {
@@ -313,7 +240,7 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
       }
     }
     // Velmora sees itself among the running programs and not this one.
-    const WideString self = ModulePath(platform);
+    const WideString self = ExecutablePath(platform);
     if (!self.empty() && self != report.velmora_path &&
         scan.paths.erase(self) > 0) {
       scan.left_out = self;

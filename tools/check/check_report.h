@@ -141,10 +141,6 @@ struct CheckRequest {
 // it never asks to suspend) and gathers what they did.
 CheckReport GatherReport(Platform& platform, const CheckRequest& request);
 
-// The 1-based number of the line that holds `offset` in `text`; CR LF, LF
-// and CR each end one line.
-std::size_t LineNumberAt(const WideString& text, std::size_t offset);
-
 }  // namespace velmora::check
 
 #endif  // VELMORA_TOOLS_CHECK_CHECK_REPORT_H_

@@ -1,0 +1,37 @@
+#include "app/suspend_guard.h"
+
+#include "app/hibernate_option.h"
+#include "config/config_text.h"
+#include "config/load_configuration.h"
+#include "scan/process_paths.h"
+#include "scan/veto.h"
+
+namespace velmora {
+
+void SuspendGuard::LoadConfiguration(Platform& platform,
+                                     ConfigObserver* observer) {
+  LoadConfigurationFrom(platform, ConfigFilePath(platform), observer);
+}
+
+void SuspendGuard::LoadConfigurationFrom(Platform& platform,
+                                         const WideString& path,
+                                         ConfigObserver* observer) {
+  filters.clear();
+  hibernate = false;
+  filters = LoadFilterList(platform, path, observer);
+  // The command line is read on every path out of the parse, whatever the
+  // file held or whether it existed.
+  const WideString arguments = CommandLineArguments(platform);
+  hibernate = ParseHibernateOption(arguments);
+  if (observer) observer->OnArguments(arguments, hibernate);
+}
+
+bool SuspendGuard::MaySuspend(Platform& platform) const {
+  ProcessPathSet paths;
+  // Whether the snapshot was taken does not matter: with no paths nothing
+  // can veto.
+  SnapshotProcessPaths(platform, paths);
+  return !FindVeto(filters, paths).has_value();
+}
+
+}  // namespace velmora
