@@ -22,4 +22,15 @@ std::optional<Veto> FindVeto(const FilterSet& filters,
   return std::nullopt;
 }
 
+std::vector<Veto> FindEveryVeto(const FilterSet& filters,
+                                const ProcessPathSet& paths) {
+  std::vector<Veto> vetoes;
+  for (const WideString& path : paths) {
+    for (const WideString& filter : filters) {
+      if (PathMatchesFilter(path, filter)) vetoes.push_back({path, filter});
+    }
+  }
+  return vetoes;
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #define VELMORA_SCAN_VETO_H_
 
 #include <optional>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -24,6 +25,11 @@ struct Veto {
 // nothing when no pair matches or either set is empty.
 std::optional<Veto> FindVeto(const FilterSet& filters,
                              const ProcessPathSet& paths);
+
+// Every pair for which PathMatchesFilter answers true, in the order FindVeto
+// tries them; its first element is FindVeto's answer.
+std::vector<Veto> FindEveryVeto(const FilterSet& filters,
+                                const ProcessPathSet& paths);
 
 }  // namespace velmora
 

@@ -23,11 +23,12 @@ class CheckMainTest : public ::testing::Test {
     program_.velmora_name = u"Velmora.exe";
     // Velmora's arguments joined by spaces, the way the Linux provider
     // builds its command line.
-    program_.velmora_command_line = [this](const WideString& path,
-                                           std::size_t first) {
-      WideString line = u"\"" + path + u"\"";
-      for (std::size_t i = first; i < args_.size(); ++i)
-        line += u" " + args_[i];
+    program_.velmora_arguments = [this](std::size_t first) {
+      WideString line;
+      for (std::size_t i = first; i < args_.size(); ++i) {
+        if (i > first) line += u" ";
+        line += args_[i];
+      }
       return line;
     };
   }

@@ -347,13 +347,9 @@ TEST_F(CheckReportTest, ReadsVelmorasArgumentsAsVelmoraDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
     CheckRequest request;
-    WideString seen_path;
-    request.command_line = [&](const WideString& velmora_path) {
-      seen_path = velmora_path;
-      return u"\"" + velmora_path + u"\" " + c.arguments;
-    };
+    request.arguments = c.arguments;
     const CheckReport report = Gather(request);
-    EXPECT_EQ(seen_path, kVelmora);
+    EXPECT_EQ(report.velmora_path, kVelmora);
     EXPECT_EQ(report.decision.arguments, c.arguments);
     EXPECT_EQ(report.decision.hibernate, c.hibernate);
   }
@@ -428,9 +424,7 @@ TEST(CheckAgreesWithVelmoraTest, SameDecisionAsRun) {
     prepare(companion, kCheck);
     CheckRequest request;
     request.velmora_name = u"Velmora.exe";
-    request.command_line = [&](const WideString& path) {
-      return u"\"" + path + u"\" " + c.arguments;
-    };
+    request.arguments = c.arguments;
     const CheckReport report = GatherReport(companion, request);
 
     EXPECT_TRUE(companion.suspend_calls.empty());

@@ -34,9 +34,7 @@ class ReportFormatTest : public ::testing::Test {
     }
     CheckRequest request;
     request.all = all;
-    request.command_line = [arguments](const WideString& path) {
-      return u"\"" + path + u"\" " + arguments;
-    };
+    request.arguments = std::move(arguments);
     return GatherReport(platform, request);
   }
 

@@ -138,5 +138,22 @@ TEST(FindVetoTest, FirstPairInPathThenFilterOrder) {
   EXPECT_FALSE(FindVeto({}, paths).has_value());
 }
 
+TEST(FindEveryVetoTest, EveryPairInTheSameOrder) {
+  const FilterSet filters = {u"b", u"a", u"(", u"z"};
+  const ProcessPathSet paths = {u"C:\\zab", u"C:\\ab", u"C:\\b"};
+  const std::vector<Veto> vetoes = FindEveryVeto(filters, paths);
+  const std::vector<std::pair<WideString, WideString>> expected = {
+      {u"C:\\ab", u"a"},  {u"C:\\ab", u"b"},  {u"C:\\b", u"b"},
+      {u"C:\\zab", u"a"}, {u"C:\\zab", u"b"}, {u"C:\\zab", u"z"}};
+  ASSERT_EQ(vetoes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vetoes[i].path, expected[i].first);
+    EXPECT_EQ(vetoes[i].filter, expected[i].second);
+  }
+  EXPECT_EQ(vetoes.front().path, FindVeto(filters, paths)->path);
+  EXPECT_TRUE(FindEveryVeto(filters, {}).empty());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -29,10 +29,9 @@ int CheckMain(Platform& platform, const CheckProgram& program,
   request.paths = options.paths;
   request.all = options.all;
   request.velmora_name = program.velmora_name;
-  const std::size_t first = options.velmora_arguments;
-  request.command_line = [&](const WideString& velmora_path) {
-    return program.velmora_command_line(velmora_path, first);
-  };
+  if (program.velmora_arguments) {
+    request.arguments = program.velmora_arguments(options.velmora_arguments);
+  }
 
   const CheckReport report = GatherReport(platform, request);
   out +=

@@ -21,12 +21,10 @@ inline constexpr int kExitUsage = 2;    // bad command line
 struct CheckProgram {
   std::string name = "velmora-check";    // for messages and --help
   WideString velmora_name = u"velmora";  // Velmora's executable beside us
-  // Velmora's full command line, given its path and the index of the first
-  // of the companion's arguments that follow "--" (the argument count when
-  // none do): the text Velmora's GetCommandLineW would give for them.
-  std::function<WideString(const WideString& velmora_path,
-                           std::size_t first_argument)>
-      velmora_command_line;
+  // Velmora's argument text for the companion's arguments from index
+  // `first` on (those behind "--"; the argument count when there are none):
+  // what Velmora's command line would hold behind its own name.
+  std::function<WideString(std::size_t first)> velmora_arguments;
   // Makes a --config name usable by the provider's CreateFileW (on Linux,
   // which opens absolute paths only, against the current folder). Unset: the
   // name is used as given.

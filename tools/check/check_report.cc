@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/suspend_guard.h"
+#include "app/hibernate_option.h"
 #include "config/config_text.h"
 #include "config/load_configuration.h"
 #include "platform/regex_engine.h"
@@ -46,10 +46,6 @@ class ConfigRecorder : public ConfigObserver {
   void OnLineAfterSection(const ConfigLine& line) override {
     if (line.kind == LineKind::kAfterSection) ++lines_after_section_;
   }
-  void OnArguments(const WideString& arguments, bool hibernate) override {
-    arguments_ = arguments;
-    hibernate_ = hibernate;
-  }
 
   Platform& platform_;
   WideString path_;
@@ -63,8 +59,6 @@ class ConfigRecorder : public ConfigObserver {
   WideString text_;
   std::vector<ConfigLine> lines_;
   std::size_t lines_after_section_ = 0;
-  WideString arguments_;
-  bool hibernate_ = false;
 };
 
 class ScanRecorder : public ScanObserver {
@@ -181,16 +175,12 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.all = request.all;
   report.velmora_path =
       PathBesideExecutable(platform, request.velmora_name.c_str());
-  CompanionPlatform view(platform, request.command_line(report.velmora_path));
+  CompanionPlatform view(platform);
 
   // --- The configuration, through Velmora's own loading ---
-  SuspendGuard guard;
   ConfigRecorder config(view);
-  if (request.config) {
-    guard.LoadConfigurationFrom(view, *request.config, &config);
-  } else {
-    guard.LoadConfiguration(view, &config);
-  }
+  const FilterSet filters = LoadFilterList(
+      view, request.config ? *request.config : ConfigFilePath(view), &config);
   report.config = ConfigFactsFrom(config, request.config.has_value());
   report.notes = NotesFrom(config);
 
@@ -253,23 +243,20 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
 
   // --- The decision, in Velmora's own order ---
   Decision& decision = report.decision;
-  decision.arguments = config.arguments_;
-  decision.hibernate = guard.hibernate;
-  decision.filter_count = guard.filters.size();
+  decision.arguments = request.arguments;
+  decision.hibernate = ParseHibernateOption(request.arguments);
+  decision.filter_count = filters.size();
   auto line_of = [&](const WideString& pattern) {
     auto it = first_line.find(pattern);
     return it == first_line.end() ? std::size_t{0} : it->second;
   };
-  if (std::optional<Veto> veto = FindVeto(guard.filters, scan.paths)) {
+  if (std::optional<Veto> veto = FindVeto(filters, scan.paths)) {
     decision.veto = Match{veto->path, veto->filter, line_of(veto->filter)};
   }
   if (request.all) {
-    for (const WideString& path : scan.paths) {
-      for (const WideString& filter : guard.filters) {
-        if (PathMatchesFilter(path, filter)) {
-          decision.matches.push_back({path, filter, line_of(filter)});
-        }
-      }
+    for (Veto& veto : FindEveryVeto(filters, scan.paths)) {
+      decision.matches.push_back(
+          {veto.path, veto.filter, line_of(veto.filter)});
     }
   }
   return report;

@@ -6,7 +6,6 @@
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,10 +130,9 @@ struct CheckRequest {
   bool all = false;
   // Velmora's executable name beside velmora-check.
   WideString velmora_name = u"velmora";
-  // Velmora's command line for its arguments, given its path; the platform's
-  // PathGetArgsW must find the arguments in it.
-  std::function<WideString(const WideString& velmora_path)> command_line =
-      [](const WideString& path) { return u"\"" + path + u"\""; };
+  // Velmora's argument text: what its command line holds behind its own
+  // name.
+  WideString arguments;
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which

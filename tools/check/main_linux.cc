@@ -1,6 +1,7 @@
 // velmora-check on Linux: arguments are UTF-8, and so is the report.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,17 +37,11 @@ int main(int argc, char** argv) {
   velmora::check::CheckProgram program;
   program.name = "velmora-check";
   program.velmora_name = u"velmora";
-  // Velmora's provider builds its command line from its own argv; give it the
-  // argv Velmora would have had, so that the option is read exactly so.
-  program.velmora_command_line = [&](const velmora::WideString& velmora_path,
-                                     std::size_t first) {
-    const std::string name = velmora::EncodeUtf8(velmora_path);
-    std::vector<const char*> velmora_argv = {name.c_str()};
-    for (std::size_t i = first; i < args.size(); ++i) {
-      velmora_argv.push_back(argv[1 + i]);
-    }
-    return velmora::linux_formats::BuildCommandLine(
-        static_cast<int>(velmora_argv.size()), velmora_argv.data());
+  // Velmora reads its arguments as its provider joins them.
+  program.velmora_arguments = [&](std::size_t first) {
+    const int skipped = 1 + static_cast<int>(first);
+    return velmora::linux_formats::JoinArguments(
+        argc > skipped ? argc - skipped : 0, argv + std::min(skipped, argc));
   };
   program.config_path = AbsoluteConfigPath;
 

@@ -58,14 +58,13 @@ int wmain() {
   velmora::check::CheckProgram program;
   program.name = "velmora-check.exe";
   program.velmora_name = u"Velmora.exe";
-  // What Velmora.exe's own GetCommandLineW would give: its quoted path, then
-  // the raw text behind "--".
-  program.velmora_command_line = [&](const velmora::WideString& velmora_path,
-                                     std::size_t first) {
-    velmora::WideString line = u"\"" + velmora_path + u"\"";
-    if (first > 0 && first <= split.size())
-      line += raw.substr(split[first - 1].end);
-    return line;
+  // The raw text behind "--", as typed, less the one space that separates
+  // it: PathGetArgsW would hand Velmora.exe the same text behind its name.
+  program.velmora_arguments = [&](std::size_t first) {
+    if (first == 0 || first > split.size()) return velmora::WideString();
+    velmora::WideString tail = raw.substr(split[first - 1].end);
+    if (!tail.empty() && tail.front() == u' ') tail.erase(0, 1);
+    return tail;
   };
 
   std::string out, err;

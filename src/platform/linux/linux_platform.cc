@@ -62,11 +62,20 @@ std::u16string BuildCommandLine(int argc, const char* const* argv) {
     }
   }
   line.push_back(u'"');
-  for (int i = 1; argv != nullptr && i < argc; ++i) {
+  if (argc > 1 && argv != nullptr) {
     line.push_back(u' ');
-    if (argv[i] != nullptr) line += DecodeUtf8(argv[i]);
+    line += JoinArguments(argc - 1, argv + 1);
   }
   return line;
+}
+
+std::u16string JoinArguments(int count, const char* const* args) {
+  std::u16string joined;
+  for (int i = 0; args != nullptr && i < count; ++i) {
+    if (i > 0) joined.push_back(u' ');
+    if (args[i] != nullptr) joined += DecodeUtf8(args[i]);
+  }
+  return joined;
 }
 
 const char16_t* FindArguments(const char16_t* command_line) {

@@ -55,6 +55,11 @@ int FdFromHandle(Handle handle);
 // argv the program name is empty: "\"\"".
 std::u16string BuildCommandLine(int argc, const char* const* argv);
 
+// The arguments portion of that command line: `count` arguments (UTF-8,
+// malformed bytes to U+FFFD) joined by single spaces, each unchanged. Empty
+// for none or a null `args`.
+std::u16string JoinArguments(int count, const char* const* args);
+
 // PathGetArgsW: the position behind the first space that is not inside
 // double quotes; the terminating NUL when there is none. Null for null.
 const char16_t* FindArguments(const char16_t* command_line);
