@@ -6,8 +6,12 @@ find_package(PkgConfig REQUIRED)
 # sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
+set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
-  ${PROJECT_SOURCE_DIR}/src/platform/linux/linux_platform.cc)
+  ${VELMORA_LINUX_PROVIDER}/linux_formats.cc
+  ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
+  ${VELMORA_LINUX_PROVIDER}/logind_client.cc
+  ${VELMORA_LINUX_PROVIDER}/procfs.cc)
 target_link_libraries(velmora_linux_platform
   PUBLIC velmora_core
   PRIVATE PkgConfig::SYSTEMD)

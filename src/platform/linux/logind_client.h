@@ -1,0 +1,28 @@
+// The Linux provider's one conversation with systemd-logind: the sleep or
+// hibernation request, over the system bus.
+#ifndef VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
+#define VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
+
+#include <string>
+
+namespace velmora::logind {
+
+// What logind made of a request.
+struct RequestOutcome {
+  bool accepted = false;
+  std::string method;   // the method that answered last; empty: no bus
+  std::string error;    // the D-Bus error name when refused
+  std::string message;  // its human-readable text
+};
+
+// Asks logind to suspend (`hibernate` false) or hibernate the machine, with
+// SuspendWithFlags/HibernateWithFlags and, on logind before version 246 only,
+// Suspend/Hibernate. With `respect_inhibitors`, block inhibitor locks hold
+// even when the caller is root. Never asks for interactive authorization.
+// `accepted` is false when there is no system bus, logind is not on it, or
+// it refused.
+RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
+
+}  // namespace velmora::logind
+
+#endif  // VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_

@@ -1,0 +1,28 @@
+// Reading the kernel's process table under /proc.
+#ifndef VELMORA_PLATFORM_LINUX_PROCFS_H_
+#define VELMORA_PLATFORM_LINUX_PROCFS_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace velmora::procfs {
+
+// The target of the symbolic link `name` relative to `dir_fd` (AT_FDCWD for
+// the current folder). Returns false when it cannot be read or is empty.
+bool ReadLink(int dir_fd, const char* name, std::string* target);
+
+// The identifiers of every process /proc lists now, in listing order.
+// Returns false, leaving `ids` unspecified, when /proc cannot be read.
+bool ListProcessIds(int proc_fd, std::vector<DWORD>* ids);
+
+// The image path of the process whose /proc folder is `process_fd`: the link
+// text of its "exe", less the kernel's " (deleted)" marker unless that is
+// really part of the file's name. Returns false for kernel threads (no
+// image) and for processes whose image this user may not see.
+bool ReadImagePath(int process_fd, std::string* path);
+
+}  // namespace velmora::procfs
+
+#endif  // VELMORA_PLATFORM_LINUX_PROCFS_H_
