@@ -1,7 +1,45 @@
-// The Linux entry point: one pass, no output, exit code 0.
+// The Linux entry point: one pass, nothing on standard output or error, exit
+// code 0, and one line in the system log saying what the run did.
+#include <syslog.h>
+
 #include "app/run.h"
+#include "app/run_log.h"
+#include "config/config_text.h"
+#include "config/load_configuration.h"
 #include "platform/linux/linux_platform.h"
 
+namespace {
+
+// logind's words, when it did not simply accept.
+std::string Answer(const std::optional<velmora::logind::RequestOutcome>& o) {
+  if (!o || o->accepted) return {};
+  if (o->method.empty()) return "no system bus";
+  std::string answer = "logind " + o->method + ": " + o->error;
+  if (!o->message.empty()) answer += ": " + o->message;
+  return answer;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return velmora::Run(*velmora::NewLinuxPlatform(argc, argv));
+  const std::unique_ptr<velmora::LinuxPlatform> platform =
+      velmora::NewLinuxPlatform(argc, argv);
+  velmora::RunLog log;
+  const int code =
+      velmora::Run(*platform, velmora::VetoSearch::kEachFilterOnce, &log);
+
+  velmora::RunLogRecord& record = log.record();
+  record.config_path = velmora::ConfigFilePath(*platform);
+  if (record.veto) {
+    // Read again only to name the line: the decision itself was made on the
+    // text as it stood.
+    record.veto_line = velmora::FindFilterLine(*platform, record.config_path,
+                                               record.veto->filter);
+  }
+  record.answer = Answer(platform->last_request());
+
+  openlog("velmora", LOG_PID, LOG_DAEMON);
+  syslog(LOG_INFO, "%s", velmora::FormatRunLogLine(record).c_str());
+  closelog();
+  return code;
 }

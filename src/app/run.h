@@ -2,15 +2,39 @@
 #ifndef VELMORA_APP_RUN_H_
 #define VELMORA_APP_RUN_H_
 
+#include <cstddef>
+
 #include "platform/platform.h"
+#include "scan/veto.h"
 
 namespace velmora {
+
+// How the run looks for a veto. Both give the same answer for every input.
+enum class VetoSearch {
+  // SuspendGuard::MaySuspend: every pair on its own, paths outermost.
+  kPairByPair,
+  // FindVeto, which also names the first vetoing pair.
+  kEachFilterOnce,
+};
+
+// Optional hooks into a run, for entry points that report what it did.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The decision, with the number of filters and of distinct paths it was
+  // made on and the first vetoing pair. Told only by kEachFilterOnce.
+  virtual void OnDecision(std::size_t /*filters*/, std::size_t /*paths*/,
+                          const std::optional<Veto>& /*veto*/) {}
+  // The request made when nothing vetoed, and whether it was accepted.
+  virtual void OnRequest(bool /*hibernate*/, bool /*accepted*/) {}
+};
 
 // Loads the configuration and the command-line option, decides, and when no
 // filter vetoes asks `platform` for sleep (SetSuspendState(0, 0, 0)) or
 // hibernation (SetSuspendState(1, 0, 0)) exactly once. Writes nothing and
 // returns the exit code, always 0.
-int Run(Platform& platform);
+int Run(Platform& platform, VetoSearch search = VetoSearch::kPairByPair,
+        RunObserver* observer = nullptr);
 
 }  // namespace velmora
 

@@ -188,4 +188,21 @@ FilterSet LoadFilterList(Platform& platform, const WideString& path,
   return ParseFilterList(text, observer);
 }
 
+std::optional<ConfigLine> FindFilterLine(Platform& platform,
+                                         const WideString& path,
+                                         const WideString& pattern) {
+  class Finder : public ConfigObserver {
+   public:
+    explicit Finder(const WideString& pattern) : pattern_(pattern) {}
+    void OnLine(const ConfigLine& line) override {
+      if (!found && line.inserted && line.stored == pattern_) found = line;
+    }
+    const WideString& pattern_;
+    std::optional<ConfigLine> found;
+  };
+  Finder finder(pattern);
+  LoadFilterList(platform, path, &finder);
+  return finder.found;
+}
+
 }  // namespace velmora

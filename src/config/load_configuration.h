@@ -3,6 +3,7 @@
 #define VELMORA_CONFIG_LOAD_CONFIGURATION_H_
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "config/config_observer.h"
@@ -35,6 +36,12 @@ FilterSet ParseFilterList(const WideString& text,
 // An unusable file gives an empty set.
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer = nullptr);
+
+// The line of the file at `path` that first stored `pattern`; nothing when
+// no line did (the file changed, or cannot be read now).
+std::optional<ConfigLine> FindFilterLine(Platform& platform,
+                                         const WideString& path,
+                                         const WideString& pattern);
 
 // The 1-based number of the line that holds `offset` in `text`; CR LF, LF
 // and CR each end one line.

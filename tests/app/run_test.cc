@@ -70,5 +70,101 @@ TEST_F(RunTest, FolderNamedLikeTheOptionDoesNotHibernate) {
   EXPECT_EQ(platform_.suspend_calls, (std::vector<SuspendCall>{{0, 0, 0}}));
 }
 
+// Records what a run tells its observer.
+class RunRecorder : public RunObserver {
+ public:
+  void OnDecision(std::size_t f, std::size_t p,
+                  const std::optional<Veto>& v) override {
+    filters = f;
+    paths = p;
+    veto = v;
+    ++decisions;
+  }
+  void OnRequest(bool h, bool a) override { requests.push_back({h, a}); }
+  std::size_t filters = 0, paths = 0;
+  std::optional<Veto> veto;
+  int decisions = 0;
+  std::vector<std::pair<bool, bool>> requests;
+};
+
+// Both searches make the same platform calls and the same request; the one
+// that names the pair tells the observer which it was.
+TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
+  struct Case {
+    const char* name;
+    std::string config;
+    WideString arguments;
+    std::vector<WideString> running;
+    BOOL accepted;
+    std::optional<std::pair<WideString, WideString>> veto;
+    std::vector<SuspendCall> calls;
+  };
+  const Case cases[] = {
+      {"no configuration",
+       "",
+       u"",
+       {u"C:\\a.exe"},
+       1,
+       std::nullopt,
+       {{0, 0, 0}}},
+      {"refused hibernation",
+       "[filters]\nb.exe\n",
+       u"-h",
+       {u"C:\\a.exe"},
+       0,
+       std::nullopt,
+       {{1, 0, 0}}},
+      {"veto names the first pair",
+       "[filters]\nb.exe\na.exe\n",
+       u"",
+       {u"C:\\b.exe", u"C:\\a.exe"},
+       1,
+       std::make_pair(WideString(u"C:\\a.exe"), WideString(u"a\\.exe")),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<SuspendCall>> calls;
+    for (VetoSearch search :
+         {VetoSearch::kPairByPair, VetoSearch::kEachFilterOnce}) {
+      FakePlatform platform;
+      if (!c.config.empty()) platform.files[kConfigPath].bytes = c.config;
+      platform.command_line =
+          u"\"C:\\Program Files\\Velmora\\Velmora.exe\" " + c.arguments;
+      DWORD id = 4;
+      for (const WideString& path : c.running) {
+        platform.processes.push_back({id += 4, path});
+      }
+      platform.suspend_result = c.accepted;
+      RunRecorder recorder;
+      EXPECT_EQ(velmora::Run(platform, search, &recorder), 0);
+      EXPECT_TRUE(platform.AllHandlesClosed());
+      calls.push_back(platform.suspend_calls);
+
+      if (c.calls.empty()) {
+        EXPECT_TRUE(recorder.requests.empty());
+      } else {
+        ASSERT_EQ(recorder.requests.size(), 1u);
+        EXPECT_EQ(recorder.requests[0].first, c.calls[0].hibernate == 1);
+        EXPECT_EQ(recorder.requests[0].second, c.accepted != 0);
+      }
+      if (search == VetoSearch::kPairByPair) {
+        EXPECT_EQ(recorder.decisions, 0);
+        continue;
+      }
+      EXPECT_EQ(recorder.decisions, 1);
+      EXPECT_EQ(recorder.paths, c.running.size());
+      ASSERT_EQ(recorder.veto.has_value(), c.veto.has_value());
+      if (c.veto) {
+        EXPECT_EQ(recorder.veto->path, c.veto->first);
+        EXPECT_EQ(recorder.veto->filter, c.veto->second);
+        EXPECT_EQ(recorder.filters, 2u);
+      }
+    }
+    EXPECT_EQ(calls[0], c.calls);
+    EXPECT_EQ(calls[1], c.calls);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

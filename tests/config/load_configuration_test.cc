@@ -345,6 +345,31 @@ TEST_F(LoadConfigurationTest, ObserverSeesTheArgumentsOnEveryPath) {
   }
 }
 
+TEST_F(LoadConfigurationTest, FindFilterLineNamesTheLineThatStoredIt) {
+  platform_.files[kConfigPath].bytes =
+      "; x\n[filters]\nregexp: a\\.b\n\n  a.b  \n*.exe\n[end]\nvlc\n";
+  struct Case {
+    WideString pattern;
+    std::size_t number;
+    WideString text;
+  };
+  const Case cases[] = {
+      {u"a\\.b", 3, u"regexp: a\\.b"},  // the first line that stored it
+      {u".*\\.exe", 6, u"*.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+    const std::optional<ConfigLine> line =
+        FindFilterLine(platform_, kConfigPath, c.pattern);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->number, c.number);
+    EXPECT_EQ(line->text, c.text);
+  }
+  EXPECT_FALSE(FindFilterLine(platform_, kConfigPath, u"vlc").has_value());
+  EXPECT_FALSE(FindFilterLine(platform_, u"C:\\none.ini", u"a").has_value());
+  EXPECT_TRUE(platform_.AllHandlesClosed());
+}
+
 TEST_F(LoadConfigurationTest, LoadConfigurationFromReadsAnotherFileAlike) {
   const std::string text = "[filters]\nplayer.exe\nregexp: ^c:\\\\x\n";
   platform_.files[u"D:\\other.ini"].bytes = text;

@@ -8,7 +8,10 @@ set(VELMORA_E2E_SUITES
   WithFlagsTest      # today's logind: SuspendWithFlags/HibernateWithFlags
   OldLogindTest      # a logind without them: Suspend/Hibernate
   RefusingLogindTest # a logind that says no
-  NoBusTest)         # no system bus at all
+  NoBusTest          # no system bus at all
+  SystemLogTest      # one line in the system log per run
+  RefusingLogindLogTest
+  NoBusLogTest)
 foreach(suite IN LISTS VELMORA_E2E_SUITES)
   # Debian's python3: python3-dbusmock and python3-dbus live there.
   add_test(NAME linux_e2e.${suite}

@@ -17,7 +17,9 @@ import contextlib
 import ctypes
 import dataclasses
 import os
+import re
 import select
+import socket
 import shutil
 import signal
 import subprocess
@@ -243,6 +245,35 @@ class VelmoraTestCase(unittest.TestCase):
         self.assertEqual(result.stderr, b'')
         return self.logind.calls() if self.logind else []
 
+    def run_logged(self, binary, args=()):
+        """Runs velmora once with the system log caught: in a mount namespace
+        of its own, /dev/log is a socket of this test's. Returns the calls
+        logind received and the lines logged."""
+        if os.geteuid() != 0:
+            self.skipTest('catching the system log needs a mount namespace')
+        folder = tempfile.mkdtemp(prefix='velmora-e2e-log-')
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, 'log')
+        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sink:
+            sink.bind(path)
+            catch = ('mount -t tmpfs velmora-test /dev && : > /dev/log && '
+                     'mount --bind "$0" /dev/log && exec "$@"')
+            calls = self.run_velmora(
+                'unshare', ['--mount', 'sh', '-c', catch, path, binary, *args])
+            sink.setblocking(False)
+            lines = []
+            with contextlib.suppress(BlockingIOError):
+                while True:
+                    lines.append(sink.recv(65536).decode())
+        # "<30>Dec 13 18:06:44 velmora[123]: text": daemon facility, info.
+        parsed = []
+        for line in lines:
+            match = re.fullmatch(r'<30>.{15} velmora\[\d+\]: (.*)', line,
+                                 re.DOTALL)
+            self.assertIsNotNone(match, line)
+            parsed.append(match.group(1))
+        return calls, parsed
+
     def check_cases(self, cases):
         for case in cases:
             with self.subTest(case.name), self.case_folder() as folder:
@@ -367,6 +398,63 @@ class WithFlagsTest(VelmoraTestCase):
                                       f'[filters]\n{folder}/apps/*/player\n')
                 self.start(path)
                 self.assertEqual(self.run_velmora(binary), expected)
+
+
+class SystemLogTest(VelmoraTestCase):
+    """Every run leaves one line in the system log saying why."""
+
+    def test_one_line_per_run(self):
+        with self.case_folder() as folder:
+            binary = self.install(os.path.join(folder, 'bin'))
+            config = os.path.join(folder, 'bin', 'Velmora.ini')
+            self.assertEqual(self.run_logged(binary), (SLEEP, [
+                f'asked for sleep: accepted; no filters in {config}']))
+
+            self.logind.clear()
+            with open(config, 'w') as f:
+                f.write(f'; players\n[filters]\n\n{folder}/apps/player/*\n')
+            self.start(os.path.join(folder, PLAYER))
+            self.assertEqual(self.run_logged(binary, ['-h']), (NOTHING, [
+                f'kept awake: {folder}/{PLAYER} matches line 4 of {config}: '
+                f'{folder}/apps/player/*']))
+
+            self.logind.clear()
+            with open(config, 'w') as f:
+                f.write('[filters]\nno-such-program-anywhere\n')
+            calls, lines = self.run_logged(binary, ['-h'])
+            self.assertEqual(calls, HIBERNATE)
+            self.assertEqual(len(lines), 1)
+            self.assertRegex(lines[0], r'^asked for hibernation: accepted; '
+                             r'1 filter matched none of \d+ programs$')
+
+
+class RefusingLogindLogTest(VelmoraTestCase):
+    """logind's refusal reaches the system log in its own words."""
+
+    REFUSE = True
+
+    def test_the_refusal_is_logged(self):
+        with self.case_folder() as folder:
+            binary = self.install(os.path.join(folder, 'bin'))
+            config = os.path.join(folder, 'bin', 'Velmora.ini')
+            self.assertEqual(self.run_logged(binary), (SLEEP, [
+                'asked for sleep: refused (logind SuspendWithFlags: '
+                'org.freedesktop.DBus.Error.AccessDenied: Access denied); '
+                f'no filters in {config}']))
+
+
+class NoBusLogTest(VelmoraTestCase):
+    """Without a bus the log says so."""
+
+    WITH_BUS = False
+
+    def test_no_bus_is_logged(self):
+        with self.case_folder() as folder:
+            binary = self.install(os.path.join(folder, 'bin'))
+            config = os.path.join(folder, 'bin', 'Velmora.ini')
+            self.assertEqual(self.run_logged(binary, ['-h']), (NOTHING, [
+                'asked for hibernation: refused (no system bus); '
+                f'no filters in {config}']))
 
 
 class OldLogindTest(VelmoraTestCase):

@@ -43,9 +43,9 @@ class UniqueFd {
   int fd_;
 };
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatformImpl final : public LinuxPlatform {
  public:
-  LinuxPlatform(int argc, const char* const* argv)
+  LinuxPlatformImpl(int argc, const char* const* argv)
       : command_line_(linux_formats::BuildCommandLine(argc, argv)) {}
 
   DWORD GetModuleFileNameW(Handle module, char16_t* filename,
@@ -231,11 +231,13 @@ class LinuxPlatform final : public Platform {
     // which is what leaving them enabled asks for. Without force, a block
     // inhibitor taken by another program holds even when Velmora runs as
     // root.
-    return logind::RequestSuspend(hibernate != 0,
-                                  /*respect_inhibitors=*/force == 0)
-                   .accepted
-               ? 1
-               : 0;
+    last_request_ = logind::RequestSuspend(hibernate != 0,
+                                           /*respect_inhibitors=*/force == 0);
+    return last_request_->accepted ? 1 : 0;
+  }
+
+  std::optional<logind::RequestOutcome> last_request() const override {
+    return last_request_;
   }
 
   // Only CreateFileW sets it: the companion asks right after an open fails.
@@ -278,12 +280,13 @@ class LinuxPlatform final : public Platform {
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
   DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
+  std::optional<logind::RequestOutcome> last_request_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> NewLinuxPlatform(int argc, char** argv) {
-  return std::make_unique<LinuxPlatform>(argc, argv);
+std::unique_ptr<LinuxPlatform> NewLinuxPlatform(int argc, char** argv) {
+  return std::make_unique<LinuxPlatformImpl>(argc, argv);
 }
 
 }  // namespace velmora

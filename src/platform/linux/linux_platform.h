@@ -22,15 +22,25 @@
 #define VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 
 #include <memory>
+#include <optional>
 
 #include "platform/linux/linux_formats.h"
+#include "platform/linux/logind_client.h"
 #include "platform/platform.h"
 
 namespace velmora {
 
+// The Linux services, plus what logind said to the power request, which the
+// Linux entry point writes to the system log.
+class LinuxPlatform : public Platform {
+ public:
+  // logind's answer to the last SetSuspendState; nothing before the first.
+  virtual std::optional<logind::RequestOutcome> last_request() const = 0;
+};
+
 // The real provider. `argc` and `argv` are main's; the command line is built
 // from them once, here. Never null.
-std::unique_ptr<Platform> NewLinuxPlatform(int argc, char** argv);
+std::unique_ptr<LinuxPlatform> NewLinuxPlatform(int argc, char** argv);
 
 }  // namespace velmora
 

@@ -1,0 +1,50 @@
+// The one line an entry point may write to the system log about a run: why
+// the machine was (or was not) put to sleep.
+#ifndef VELMORA_APP_RUN_LOG_H_
+#define VELMORA_APP_RUN_LOG_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "app/run.h"
+#include "config/config_observer.h"
+#include "platform/types.h"
+#include "scan/veto.h"
+
+namespace velmora {
+
+struct RunLogRecord {
+  WideString config_path;
+  bool decided = false;  // a decision was reported
+  std::size_t filters = 0;
+  std::size_t paths = 0;
+  std::optional<Veto> veto;
+  // The configuration line that holds the vetoing filter, when found.
+  std::optional<ConfigLine> veto_line;
+  bool requested = false;
+  bool hibernate = false;
+  bool accepted = false;
+  std::string answer;  // the system's own words about the request, if any
+};
+
+// The log line, UTF-8, one line: control characters in paths and filters
+// are written as \xNN so that nothing in a file name can forge a line.
+std::string FormatRunLogLine(const RunLogRecord& record);
+
+// Gathers a RunLogRecord from a run.
+class RunLog : public RunObserver {
+ public:
+  void OnDecision(std::size_t filters, std::size_t paths,
+                  const std::optional<Veto>& veto) override;
+  void OnRequest(bool hibernate, bool accepted) override;
+
+  RunLogRecord& record() { return record_; }
+
+ private:
+  RunLogRecord record_;
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_APP_RUN_LOG_H_

@@ -1,0 +1,99 @@
+#include "app/run_log.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+ConfigLine LineAt(std::size_t number, const WideString& text) {
+  ConfigLine line;
+  line.number = number;
+  line.text = text;
+  return line;
+}
+
+TEST(FormatRunLogLineTest, SaysWhyInOneLine) {
+  const WideString config = u"/opt/velmora/Velmora.ini";
+  struct Case {
+    const char* name;
+    RunLogRecord record;
+    std::string line;
+  };
+  const Veto vlc{u"/usr/bin/vlc", u"vlc"};
+  const Case cases[] = {
+      {"veto with its line",
+       {.config_path = config,
+        .decided = true,
+        .filters = 2,
+        .paths = 40,
+        .veto = vlc,
+        .veto_line = LineAt(3, u"vlc")},
+       "kept awake: /usr/bin/vlc matches line 3 of /opt/velmora/Velmora.ini: "
+       "vlc"},
+      {"veto whose line is gone",
+       {.config_path = config,
+        .decided = true,
+        .filters = 2,
+        .paths = 40,
+        .veto = vlc},
+       "kept awake: /usr/bin/vlc matches the filter vlc"},
+      {"sleep accepted",
+       {.config_path = config,
+        .decided = true,
+        .filters = 2,
+        .paths = 40,
+        .requested = true,
+        .accepted = true},
+       "asked for sleep: accepted; 2 filters matched none of 40 programs"},
+      {"hibernation refused",
+       {.config_path = config,
+        .decided = true,
+        .filters = 1,
+        .paths = 1,
+        .requested = true,
+        .hibernate = true,
+        .answer = "logind HibernateWithFlags: "
+                  "org.freedesktop.login1.BlockedByInhibitor"},
+       "asked for hibernation: refused (logind HibernateWithFlags: "
+       "org.freedesktop.login1.BlockedByInhibitor); 1 filter matched none of "
+       "1 program"},
+      {"no filters",
+       {.config_path = config,
+        .decided = true,
+        .paths = 7,
+        .requested = true,
+        .answer = "no system bus"},
+       "asked for sleep: refused (no system bus); no filters in "
+       "/opt/velmora/Velmora.ini"},
+      {"a file name cannot forge a line",
+       {.config_path = config,
+        .decided = true,
+        .filters = 1,
+        .paths = 1,
+        .veto = Veto{u"/tmp/a\nb\\c\x7F", u"a"},
+        .veto_line = LineAt(2, u"a")},
+       "kept awake: /tmp/a\\x0Ab\\x5Cc\\x7F matches line 2 of "
+       "/opt/velmora/Velmora.ini: a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatRunLogLine(c.record), c.line);
+  }
+}
+
+TEST(RunLogTest, GathersTheDecisionAndTheRequest) {
+  RunLog log;
+  log.OnDecision(3, 9, std::nullopt);
+  log.OnRequest(/*hibernate=*/true, /*accepted=*/true);
+  const RunLogRecord& r = log.record();
+  EXPECT_TRUE(r.decided);
+  EXPECT_EQ(r.filters, 3u);
+  EXPECT_EQ(r.paths, 9u);
+  EXPECT_TRUE(r.requested && r.hibernate && r.accepted);
+  EXPECT_EQ(FormatRunLogLine(r),
+            "asked for hibernation: accepted; 3 filters matched none of 9 "
+            "programs");
+}
+
+}  // namespace
+}  // namespace velmora
