@@ -57,3 +57,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# `velmora --version` on Linux.
+target_compile_definitions(velmora PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
