@@ -112,7 +112,8 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
 # units if they were linked.
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/velmora/Velmora.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/prerm)
+    ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/preinst
+    ${VELMORA_DIST_LINUX}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

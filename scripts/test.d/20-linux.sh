@@ -114,13 +114,15 @@ root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 root_dpkg() {
-  dpkg --root="$root" --force-script-chrootless --force-depends "$@" >/dev/null 2>&1 ||
-    fail "dpkg $* into the temporary root failed"
+  dpkg --root="$root" --force-script-chrootless --force-depends "$@" >"$work/dpkg.log" 2>&1 ||
+    fail "dpkg $* into $root failed: $(cat "$work/dpkg.log")"
 }
 root_dpkg -i "$deb"
 # The settings, changed as the README and velmora(8) say.
-systemctl --root="$root" link /opt/velmora/systemd/velmora.service >/dev/null 2>&1
-systemctl --root="$root" enable /opt/velmora/systemd/velmora.timer >/dev/null 2>&1
+systemctl --root="$root" link /opt/velmora/systemd/velmora.service >/dev/null 2>&1 ||
+  fail "systemctl --root link failed"
+systemctl --root="$root" enable /opt/velmora/systemd/velmora.timer >/dev/null 2>&1 ||
+  fail "systemctl --root enable failed"
 printf '[filters]\n/usr/bin/vlc\n' >>"$root/etc/velmora/Velmora.ini"
 mkdir -p "$root/etc/systemd/system/velmora.service.d" "$root/etc/systemd/system/velmora.timer.d"
 service_dropin=$'[Service]\nEnvironment=VELMORA_IDLE_TIME=45min\nExecStart=\nExecStart=/opt/velmora/velmora -h\n'
@@ -160,4 +162,27 @@ root_dpkg -r velmora
   fail "remove did not keep just the configuration"
 root_dpkg -P velmora
 [[ ! -e "$root/etc/velmora/Velmora.ini" ]] || fail "purge kept Velmora.ini"
+
+# --- An upgrade from the earlier layout keeps the filters ---
+# Earlier packages shipped the filters as the conffile
+# /opt/velmora/Velmora.ini; the same package rebuilt that way stands in.
+old="$work/old"
+dpkg-deb -R "$deb" "$old"
+rm -rf "$old/etc" "$old/DEBIAN/preinst" "$old/DEBIAN/md5sums" "$old/opt/velmora/Velmora.ini"
+cp dist/linux/Velmora.ini "$old/opt/velmora/Velmora.ini"
+echo /opt/velmora/Velmora.ini >"$old/DEBIAN/conffiles"
+sed -i "s/^Version: .*/Version: 0.9/" "$old/DEBIAN/control"
+dpkg-deb -b --root-owner-group "$old" "$work/old.deb" >/dev/null
+root="$work/root-old"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+root_dpkg -i "$work/old.deb"
+printf '[filters]\n/usr/bin/vlc\n' >>"$root/opt/velmora/Velmora.ini"
+ini=$(cat "$root/opt/velmora/Velmora.ini")
+# dpkg asks whether to keep a changed configuration; the answer is "keep".
+root_dpkg --force-confold -i "$deb"
+[[ $(cat "$root/etc/velmora/Velmora.ini") == "$ini" ]] ||
+  fail "the upgrade from /opt/velmora/Velmora.ini lost the filters"
+[[ $(readlink "$root/opt/velmora/Velmora.ini") == /etc/velmora/Velmora.ini ]] ||
+  fail "the upgrade from /opt/velmora/Velmora.ini left no link to /etc"
 echo "Linux install and package checks passed."

@@ -202,6 +202,12 @@ class NoBusTest(GateTestCase):
     def test_skips(self):
         self.assertEqual(self.run_service(), (NO_LOGIND, NOTHING))
 
+    def test_help_asks_nobody(self):
+        # Without a bus, asking logind would give 2: 0 means it did not ask.
+        result = self.run_gate(['--help'])
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(b'Usage: velmora-idle'))
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)
