@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the optimized benchmark configuration, runs every benchmark and
-# prints the figures as Markdown tables (the README's "Performance" section).
+# prints the figures as Markdown tables (docs/performance.md).
 #
 #   scripts/bench.sh              all figures
 #   BENCH_RUNS=10 scripts/bench.sh  fewer whole runs per command (default 40)

@@ -2,6 +2,9 @@
 // code 0, and one line in the system log saying what the run did.
 #include <syslog.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/run.h"
 #include "app/run_log.h"
 #include "config/config_text.h"
@@ -9,6 +12,12 @@
 #include "platform/linux/linux_platform.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "Usage: velmora [-h | -hibernate]\n"
+    "Puts the computer to sleep (with -h or -hibernate: into hibernation)\n"
+    "unless a program listed in the Velmora.ini beside this executable is\n"
+    "running. It prints nothing and exits 0. velmora-check explains a run.\n";
 
 // logind's words, when it did not simply accept.
 std::string Answer(const std::optional<velmora::logind::RequestOutcome>& o) {
@@ -22,6 +31,17 @@ std::string Answer(const std::optional<velmora::logind::RequestOutcome>& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What every Linux user types first must not suspend the machine. Only as
+  // the one argument: anything else keeps the rule every system shares.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("velmora " VELMORA_VERSION);
+    return 0;
+  }
+
   const std::unique_ptr<velmora::LinuxPlatform> platform =
       velmora::NewLinuxPlatform(argc, argv);
   velmora::RunLog log;

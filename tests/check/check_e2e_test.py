@@ -146,6 +146,36 @@ class AgreementTest(CheckTestCase):
             self.assertIn(f'\n    {folder}/apps/b\n', text)
 
 
+    def test_the_package_layout_of_links(self):
+        # As the Debian package installs them: the configuration under etc/,
+        # an absolute link to it beside velmora, and velmora-check reached
+        # through an absolute link from usr/bin/.
+        with self.case_folder() as folder:
+            opt = os.path.join(folder, 'opt', 'velmora')
+            binary = self.install(opt)
+            etc_ini = os.path.join(folder, 'etc', 'velmora', 'Velmora.ini')
+            os.makedirs(os.path.dirname(etc_ini))
+            os.symlink(etc_ini, os.path.join(opt, 'Velmora.ini'))
+            usr_bin = os.path.join(folder, 'usr', 'bin')
+            os.makedirs(usr_bin)
+            os.symlink(os.path.join(opt, 'velmora-check'),
+                       os.path.join(usr_bin, 'velmora-check'))
+            self.start(os.path.join(folder, 'apps', 'player'))
+            for filters, request in ((f'{folder}/apps/*', None),
+                                     ('; nothing', 'sleep')):
+                with self.subTest(filters):
+                    with open(etc_ini, 'w') as f:
+                        f.write(f'[filters]\n{filters}\n')
+                    self.logind.clear()
+                    report = self.report(usr_bin)
+                    self.assertEqual(report['config']['path'],
+                                     os.path.join(opt, 'Velmora.ini'))
+                    self.assertTrue(report['config']['read'])
+                    self.assertEqual(report['decision']['request'], request)
+                    self.assertEqual(self.run_velmora(binary),
+                                     REQUEST[request])
+
+
 class ReportTest(CheckTestCase):
     """The report's facts, checked through --json."""
 

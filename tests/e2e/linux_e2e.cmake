@@ -11,7 +11,8 @@ set(VELMORA_E2E_SUITES
   NoBusTest          # no system bus at all
   SystemLogTest      # one line in the system log per run
   RefusingLogindLogTest
-  NoBusLogTest)
+  NoBusLogTest
+  HelpTest)          # --help and --version
 foreach(suite IN LISTS VELMORA_E2E_SUITES)
   # Debian's python3: python3-dbusmock and python3-dbus live there.
   add_test(NAME linux_e2e.${suite}
@@ -20,5 +21,17 @@ foreach(suite IN LISTS VELMORA_E2E_SUITES)
   set_tests_properties(linux_e2e.${suite} PROPERTIES
     ENVIRONMENT
       "VELMORA_BIN=$<TARGET_FILE:velmora>;VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>"
+    TIMEOUT 300)
+endforeach()
+
+# velmora-idle, the idle gate of velmora.service, against the same mock
+# logind, followed by velmora when the gate lets the run through.
+foreach(suite IN ITEMS LogindTest NoLogindTest NoBusTest)
+  add_test(NAME idle_e2e.${suite}
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/idle_e2e_test.py
+            ${suite})
+  set_tests_properties(idle_e2e.${suite} PROPERTIES
+    ENVIRONMENT
+      "VELMORA_BIN=$<TARGET_FILE:velmora>;VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>"
     TIMEOUT 300)
 endforeach()

@@ -457,6 +457,42 @@ class NoBusLogTest(VelmoraTestCase):
                 f'no filters in {config}']))
 
 
+class HelpTest(VelmoraTestCase):
+    """--help and --version, each as the only argument, print and make no
+    request; with anything else beside them the usual rule applies."""
+
+    def run_printing(self, args):
+        with self.case_folder() as folder:
+            self.logind.clear()
+            binary = self.install(os.path.join(folder, 'bin'))
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+            result = subprocess.run([binary, *args], stdin=subprocess.DEVNULL,
+                                    capture_output=True, env=env,
+                                    timeout=RUN_SECONDS)
+            return result, self.logind.calls()
+
+    def test_help_and_version_alone_make_no_request(self):
+        for args, expected in ((['--help'], b'Usage: velmora'),
+                               (['--version'], b'velmora 1.')):
+            with self.subTest(args=args):
+                result, calls = self.run_printing(args)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.startswith(expected),
+                                result.stdout)
+                self.assertEqual(result.stderr, b'')
+                self.assertEqual(calls, NOTHING)
+
+    def test_anything_else_keeps_the_rule(self):
+        self.check_cases([
+            Case('--help with another argument sleeps', SLEEP,
+                 args=['--help', 'x']),
+            Case('--version then -h hibernates', HIBERNATE,
+                 args=['--version', '-h']),
+            Case('--HELP is no option here', SLEEP, args=['--HELP']),
+            Case('-help sleeps', SLEEP, args=['-help']),
+        ])
+
+
 class OldLogindTest(VelmoraTestCase):
     """A logind before version 246: the plain methods, non-interactive."""
 

@@ -3,11 +3,16 @@
 
     check_package.py --cpack CPACK --build-dir DIR --work DIR --exe EXE
 
-The zip must hold exactly Velmora.exe, velmora-check.exe, Velmora.ini and
-README.txt at its top level (nothing of the bundled PCRE2), the executable must be the one the
-build made (stripped, so compared by its resources and import list rather
-than byte for byte), and the two text files must have Windows line ends so
-that every Notepad shows them properly.
+The zip must hold exactly Velmora.exe, velmora-check.exe, Velmora.ini,
+Velmora.xml and README.txt at its top level (nothing of the bundled PCRE2),
+the executable must be the one the build made (stripped, so compared by its
+resources and import list rather than byte for byte), and the text files
+must have Windows line ends so that every Notepad shows them properly.
+README.txt names every file. Velmora.xml, the task definition for
+`schtasks /Create /XML`, must be well-formed Task Scheduler XML in UTF-16
+with its mark, as Windows exports it, and its settings must mean what
+README.txt says: an idle trigger, runs only while idle, also on battery,
+Velmora.exe with no argument (sleep).
 """
 
 import argparse
@@ -16,9 +21,51 @@ import os
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 import zipfile
 
-EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'README.txt'}
+EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'Velmora.xml',
+            'README.txt'}
+TASK = '{http://schemas.microsoft.com/windows/2004/02/mit/task}'
+
+
+def task_problems(data):
+    """What in the task definition differs from what README.txt says."""
+    if not data.startswith(b'\xff\xfe'):
+        return ['Velmora.xml is not UTF-16 little-endian with its mark']
+    if '\n' in data.decode('utf-16').replace('\r\n', ''):
+        return ['Velmora.xml has line ends other than CR LF']
+    try:
+        root = ET.fromstring(data)
+    except ET.ParseError as error:
+        return [f'Velmora.xml is not well-formed: {error}']
+    if root.tag != TASK + 'Task':
+        return [f'Velmora.xml holds {root.tag}, not a Task']
+
+    def text(path):
+        steps = '/'.join(TASK + step for step in path.split('/'))
+        return [element.text for element in root.findall('./' + steps)]
+
+    problems = []
+    expected = {
+        'Settings/RunOnlyIfIdle': ['true'],
+        'Settings/DisallowStartIfOnBatteries': ['false'],
+        'Settings/StopIfGoingOnBatteries': ['false'],
+        'Settings/IdleSettings/Duration': ['PT20M'],
+        'Settings/Enabled': ['true'],
+        'Triggers/IdleTrigger/Enabled': ['true'],
+        'Principals/Principal/RunLevel': ['LeastPrivilege'],
+        'Actions/Exec/Command': ['C:\\Tools\\Velmora\\Velmora.exe'],
+        'Actions/Exec/Arguments': [],
+    }
+    for path, values in expected.items():
+        if text(path) != values:
+            problems.append(f'Velmora.xml: {path} is {text(path)}, not {values}')
+    triggers = [child.tag for child in root.find(TASK + 'Triggers')]
+    if triggers != [TASK + 'IdleTrigger']:
+        problems.append(f'Velmora.xml: triggers are {triggers}, not one idle '
+                        'trigger')
+    return problems
 
 
 def main():
@@ -44,6 +91,12 @@ def main():
         names = set(z.namelist())
         if names != EXPECTED:
             problems.append(f'holds {sorted(names)}, not {sorted(EXPECTED)}')
+        if 'Velmora.xml' in names:
+            problems += task_problems(z.read('Velmora.xml'))
+        if 'README.txt' in names:
+            readme = z.read('README.txt').decode('ascii', 'replace')
+            problems += [f'README.txt does not list {name}'
+                         for name in sorted(names) if name not in readme]
         for text in ('Velmora.ini', 'README.txt'):
             if text not in names:
                 continue

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""End-to-end tests of velmora-idle, the idle gate of velmora.service.
+
+Each case sets python-dbusmock's logind on a private bus to what logind
+reports in a situation (sessions, idle hints, idle inhibitors), runs the
+built velmora-idle as velmora.service's ExecCondition= does and, when the
+gate lets the run through, runs velmora too, then checks what reached
+logind: a busy machine must never get as far as Velmora.
+
+logind's Manager object aggregates: IdleHint is false while any session is
+in use or any program holds an idle inhibitor lock, and IdleSinceHint is the
+moment the last session became idle (0 when there is no session). The mock
+does not compute this, so each case sets the Manager's properties as logind
+would for the sessions it adds.
+
+Run with Debian's python3, with VELMORA_BIN and VELMORA_IDLE_BIN naming the
+built programs; CTest does this.
+"""
+
+import dataclasses
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import dbus
+
+from linux_e2e_test import (LOGIND, LOGIND_PATH, MANAGER, MOCK, MockLogind,
+                            PrivateBus, RUN_SECONDS)
+
+VELMORA = os.environ.get('VELMORA_BIN', '')
+IDLE = os.environ.get('VELMORA_IDLE_BIN', '')
+
+MINUTE = 60 * 1000000
+SLEEP = [('SuspendWithFlags', [1])]
+NOTHING = []
+
+# Exit codes of velmora-idle: systemd skips the run quietly for 1 to 254
+# and marks the unit failed for 255.
+IDLE_ENOUGH, NOT_IDLE, NO_LOGIND, USAGE = 0, 1, 2, 255
+
+
+def _now_usec():
+    return time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    gate: int
+    # Sessions to add, each (in use, idle for how many minutes).
+    sessions: tuple = ()
+    # Whether a program holds an idle inhibitor lock.
+    inhibited: bool = False
+    args: tuple = ()
+
+
+class GateTestCase(unittest.TestCase):
+    """A private bus per class, with or without a mock logind."""
+
+    WITH_BUS = True
+    WITH_LOGIND = True
+
+    @classmethod
+    def setUpClass(cls):
+        if not (os.access(VELMORA, os.X_OK) and os.access(IDLE, os.X_OK)):
+            raise RuntimeError('VELMORA_BIN and VELMORA_IDLE_BIN must name '
+                               'the built programs')
+        cls.folder = tempfile.mkdtemp(prefix='velmora-idle-e2e-')
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        # velmora in a folder of its own, without Velmora.ini: nothing vetoes.
+        os.makedirs(os.path.join(cls.folder, 'bin'))
+        cls.velmora = os.path.join(cls.folder, 'bin', 'velmora')
+        shutil.copy2(VELMORA, cls.velmora)
+        cls.logind = None
+        cls.bus_address = 'unix:path=' + os.path.join(cls.folder, 'no-bus')
+        if cls.WITH_BUS:
+            bus = PrivateBus(cls.folder)
+            cls.addClassCleanup(bus.close)
+            cls.bus = bus
+            cls.bus_address = bus.address
+            if cls.WITH_LOGIND:
+                cls.logind = MockLogind(bus, cls.folder)
+                cls.addClassCleanup(cls.logind.close)
+
+    def run_gate(self, args=()):
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+        return subprocess.run([IDLE, *args], stdin=subprocess.DEVNULL,
+                              capture_output=True, env=env,
+                              timeout=RUN_SECONDS)
+
+    def run_service(self, args=()):
+        """ExecCondition=velmora-idle ARGS, then ExecStart=velmora. Returns
+        the gate's exit code and the calls logind received."""
+        if self.logind:
+            self.logind.clear()
+        gate = self.run_gate(args)
+        self.assertIn(gate.returncode, (IDLE_ENOUGH, NOT_IDLE, NO_LOGIND,
+                                        USAGE))
+        self.assertEqual(gate.stderr == b'', gate.returncode != USAGE,
+                         gate.stderr)
+        if gate.returncode == IDLE_ENOUGH:
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+            run = subprocess.run([self.velmora], stdin=subprocess.DEVNULL,
+                                 capture_output=True, env=env,
+                                 timeout=RUN_SECONDS)
+            self.assertEqual(run.returncode, 0)
+        calls = self.logind.calls() if self.logind else []
+        return gate.returncode, calls
+
+
+class LogindTest(GateTestCase):
+    """A logind that answers, in each situation the gate must tell apart."""
+
+    def setUp(self):
+        self.mock = self.logind.mock
+        self.added = []
+
+    def tearDown(self):
+        for path in self.added:
+            self.mock.RemoveObject(path)
+
+    def set_situation(self, case, index):
+        now = _now_usec()
+        since = []
+        in_use = False
+        for number, (active, idle_minutes) in enumerate(case.sessions):
+            path = self.mock.AddSession(f'c{index}x{number}', 'seat0', 1000,
+                                        'someone', True)
+            self.added.append(path)
+            session_since = now - idle_minutes * MINUTE
+            session = dbus.Interface(
+                self.bus.connection.get_object(LOGIND, path), MOCK)
+            session.UpdateProperties('org.freedesktop.login1.Session', {
+                'IdleHint': dbus.Boolean(not active),
+                'IdleSinceHint': dbus.UInt64(session_since)})
+            in_use = in_use or active
+            since.append(session_since)
+        idle = not in_use and not case.inhibited
+        # logind: the latest time among idle sessions, the earliest among
+        # those in use; 0 with no session at all.
+        manager_since = (max(since) if idle else min(since)) if since else 0
+        self.mock.UpdateProperties(MANAGER, {
+            'IdleHint': dbus.Boolean(idle),
+            'IdleSinceHint': dbus.UInt64(manager_since)})
+
+    def test_situations(self):
+        cases = [
+            Case('a session in use', NOT_IDLE, sessions=[(True, 0)]),
+            Case('one session in use beside an idle one', NOT_IDLE,
+                 sessions=[(False, 90), (True, 0)]),
+            Case('idle long enough', IDLE_ENOUGH, sessions=[(False, 25)],
+                 args=['20min']),
+            Case('idle long enough, the default 20 minutes', IDLE_ENOUGH,
+                 sessions=[(False, 25)]),
+            Case('idle not long enough', NOT_IDLE, sessions=[(False, 15)],
+                 args=['20min']),
+            Case('idle not long enough for the default', NOT_IDLE,
+                 sessions=[(False, 15)]),
+            Case('the last session to go idle counts', NOT_IDLE,
+                 sessions=[(False, 90), (False, 5)], args=['20min']),
+            Case('an idle time in two words, as systemd splits it',
+                 IDLE_ENOUGH, sessions=[(False, 95)], args=['1h', '30min']),
+            Case('an idle time in two words, not reached', NOT_IDLE,
+                 sessions=[(False, 85)], args=['1h', '30min']),
+            Case('no sessions at all', IDLE_ENOUGH, args=['20min']),
+            Case('an idle inhibitor lock, no sessions', NOT_IDLE,
+                 inhibited=True),
+            Case('an idle inhibitor lock over an idle session', NOT_IDLE,
+                 sessions=[(False, 60)], inhibited=True),
+            Case('a mistyped idle time fails the unit', USAGE,
+                 sessions=[(False, 60)], args=['20 minutes']),
+        ]
+        for index, case in enumerate(cases):
+            with self.subTest(case.name):
+                self.set_situation(case, index)
+                code, calls = self.run_service(case.args)
+                self.assertEqual(code, case.gate)
+                self.assertEqual(calls,
+                                 SLEEP if case.gate == IDLE_ENOUGH else NOTHING)
+                self.tearDown()
+                self.added = []
+
+
+class NoLogindTest(GateTestCase):
+    """A system bus without logind: the gate cannot tell, and skips."""
+
+    WITH_LOGIND = False
+
+    def test_skips(self):
+        self.assertEqual(self.run_service(['20min']), (NO_LOGIND, NOTHING))
+        self.assertFalse(self.bus.connection.name_has_owner(LOGIND))
+
+
+class NoBusTest(GateTestCase):
+    """No system bus at all: the gate skips as well."""
+
+    WITH_BUS = False
+
+    def test_skips(self):
+        self.assertEqual(self.run_service(), (NO_LOGIND, NOTHING))
+
+    def test_help_asks_nobody(self):
+        # Without a bus, asking logind would give 2: 0 means it did not ask.
+        result = self.run_gate(['--help'])
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(b'Usage: velmora-idle'))
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -1,0 +1,158 @@
+// velmora-idle: exits 0 when logind reports the machine idle for at least
+// the given time, so that velmora.service can run Velmora only then
+// (ExecCondition=). Velmora itself stays as it is: one pass, no output.
+//
+// Exit codes, chosen for ExecCondition=: 1 to 254 skip the run quietly,
+// 255 marks the unit failed. A mistyped idle time must not pass unnoticed
+// (the machine would never sleep), so it is 255; no logind means no one to
+// ask for sleep either, so that run is skipped like a busy one.
+#include <systemd/sd-bus.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/idle/idle_decision.h"
+
+namespace {
+
+constexpr int kExitIdle = 0;
+constexpr int kExitNotIdle = 1;
+constexpr int kExitNoLogind = 2;
+constexpr int kExitUsage = 255;
+
+constexpr char kUsage[] =
+    "Usage: velmora-idle [IDLE-TIME]\n"
+    "Exits 0 when systemd-logind reports this machine idle for at least\n"
+    "IDLE-TIME (default 20min; for example 45min, 1h 30min, 90s; a bare\n"
+    "number is minutes), 1 when it is in use or not idle long enough,\n"
+    "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
+    "A machine with no session at all counts as idle.\n";
+
+struct BusDeleter {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+
+struct BusError {
+  ~BusError() { sd_bus_error_free(&error); }
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+};
+
+constexpr char kService[] = "org.freedesktop.login1";
+constexpr char kPath[] = "/org/freedesktop/login1";
+constexpr char kManager[] = "org.freedesktop.login1.Manager";
+
+// logind's aggregate over every session and idle inhibitor lock, or nothing
+// with a reason in `why` when it cannot be had.
+std::optional<velmora::idle::LogindIdle> AskLogind(std::string& why) {
+  sd_bus* raw = nullptr;
+  int r = sd_bus_open_system(&raw);
+  std::unique_ptr<sd_bus, BusDeleter> bus(raw);
+  if (r < 0) {
+    why = std::string("no system bus: ") + std::strerror(-r);
+    return std::nullopt;
+  }
+  velmora::idle::LogindIdle idle;
+  int hint = 0;
+  BusError hint_error;
+  r = sd_bus_get_property_trivial(bus.get(), kService, kPath, kManager,
+                                  "IdleHint", &hint_error.error, 'b', &hint);
+  if (r < 0) {
+    why = std::string("logind did not answer IdleHint: ") +
+          (hint_error.error.message ? hint_error.error.message
+                                    : std::strerror(-r));
+    return std::nullopt;
+  }
+  idle.idle_hint = hint != 0;
+  BusError since_error;
+  r = sd_bus_get_property_trivial(bus.get(), kService, kPath, kManager,
+                                  "IdleSinceHint", &since_error.error, 't',
+                                  &idle.idle_since_usec);
+  if (r < 0) {
+    why = std::string("logind did not answer IdleSinceHint: ") +
+          (since_error.error.message ? since_error.error.message
+                                     : std::strerror(-r));
+    return std::nullopt;
+  }
+  return idle;
+}
+
+std::uint64_t NowMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using velmora::idle::FormatDuration;
+  using velmora::idle::Verdict;
+
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("velmora-idle " VELMORA_VERSION);
+      return 0;
+    }
+    // systemd passes "1h 30min" as one word or two, as the user quoted it.
+    if (!text.empty()) text += ' ';
+    text += arg;
+  }
+  std::uint64_t needed = velmora::idle::kDefaultIdleMicroseconds;
+  if (argc > 1) {
+    const auto parsed = velmora::idle::ParseIdleDuration(text);
+    if (!parsed) {
+      std::fprintf(stderr, "velmora-idle: not an idle time: \"%s\"\n%s",
+                   text.c_str(), kUsage);
+      return kExitUsage;
+    }
+    needed = *parsed;
+  }
+
+  std::string why;
+  const auto logind = AskLogind(why);
+  if (!logind) {
+    std::printf(
+        "velmora-idle: cannot tell whether the machine is idle (%s); "
+        "skipping this run\n",
+        why.c_str());
+    return kExitNoLogind;
+  }
+  const auto decision =
+      velmora::idle::Decide(*logind, NowMicroseconds(), needed);
+  const std::string needed_text = FormatDuration(needed);
+  switch (decision.verdict) {
+    case Verdict::kBusy:
+      std::printf(
+          "velmora-idle: in use (a session is active or a program "
+          "holds an idle inhibitor); skipping this run\n");
+      return kExitNotIdle;
+    case Verdict::kNotYet:
+      std::printf(
+          "velmora-idle: idle for %s, less than %s; skipping this run\n",
+          FormatDuration(*decision.idle_for_usec).c_str(), needed_text.c_str());
+      return kExitNotIdle;
+    case Verdict::kIdle:
+      if (decision.idle_for_usec) {
+        std::printf("velmora-idle: idle for %s (at least %s)\n",
+                    FormatDuration(*decision.idle_for_usec).c_str(),
+                    needed_text.c_str());
+      } else {
+        std::printf("velmora-idle: idle (no session)\n");
+      }
+      return kExitIdle;
+  }
+  return kExitNotIdle;
+}
