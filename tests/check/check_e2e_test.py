@@ -30,6 +30,8 @@ RUN_SECONDS = 60
 # What velmora-check's --json says for each thing logind can receive.
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NOTHING}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
+# The read-only methods velmora-check may call on logind.
+QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors')
 
 
 class CheckTestCase(harness.VelmoraTestCase):
@@ -57,6 +59,11 @@ class CheckTestCase(harness.VelmoraTestCase):
         if expect_code is not None:
             self.assertEqual(result.returncode, expect_code)
         return result.returncode, result.stdout.decode('utf-8')
+
+    def requests(self):
+        """The calls logind received other than the companion's questions."""
+        return [call for call in self.logind.calls()
+                if call[0] not in QUESTIONS]
 
     def report(self, folder, *args, **kwargs):
         code, out = self.run_check(folder, '--json', *args, **kwargs)
@@ -109,12 +116,14 @@ class AgreementTest(CheckTestCase):
                 for program in programs:
                     self.start(os.path.join(folder, program))
                 report = self.report(os.path.dirname(binary), '--', *args)
+                self.logind.clear()
                 done = self.run_velmora(binary, args)
                 self.assertEqual(REQUEST[report['decision']['request']], done)
-                # The companion itself makes no request.
+                # The companion itself makes no request: it only asks.
                 self.logind.clear()
                 self.run_check(os.path.dirname(binary), '--', *args)
-                self.assertEqual(self.logind.calls(), NOTHING)
+                self.assertEqual(self.requests(), NOTHING)
+                self.assertTrue(self.logind.calls())
 
     def test_veto_names_the_program_and_the_filter(self):
         with self.case_folder() as folder:
@@ -136,13 +145,15 @@ class AgreementTest(CheckTestCase):
             self.assertIn(f'{bin_folder}/velmora', processes['paths'])
             self.assertNotIn(f'{bin_folder}/velmora-check', processes['paths'])
             self.assertGreater(processes['listed'], 2)
+            self.logind.clear()
             self.assertEqual(self.run_velmora(binary), NOTHING)
 
             code, text = self.run_check(bin_folder, '--verbose')
             self.assertEqual(code, 1)
             self.assertIn('Decision: STAY AWAKE.', text)
-            self.assertIn(f'\n    {folder}/apps/a\n      matches the filter '
-                          f'"{folder}/apps/.*" (line 3)', text)
+            self.assertIn(f'\n    {folder}/apps/a\n      matches line 3: '
+                          f'{folder}/apps/* (stored as "{folder}/apps/.*")',
+                          text)
             self.assertIn(f'\n    {folder}/apps/b\n', text)
 
 

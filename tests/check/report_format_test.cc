@@ -149,18 +149,20 @@ TEST_F(ReportFormatTest, TextStatesEachFact) {
         "Read: 31 bytes, no byte-order mark",
         "line 2: player.exe\n    wildcard, as \"player\\.exe\"",
         "line 3: regexp: (\n    regular expression \"(\"\n    NEVER MATCHES: "
-        "PCRE2 does not accept it: missing closing parenthesis (at offset 1)",
-        "Processes: 1 listed, 1 read, 0 could not be read",
+        "this is not a valid regular expression: missing closing parenthesis "
+        "(PCRE2's words, at character 1)",
+        "Processes: 1 running; the program of 1 was read.\n",
         "Decision: STAY AWAKE.",
-        "C:\\Apps\\player.exe\n      matches the filter \"player\\.exe\" (line "
-        "2)",
+        "C:\\Apps\\player.exe\n      matches line 2: player.exe (stored as "
+        "\"player\\.exe\")",
         "With arguments \"-h\" Velmora would otherwise ask for hibernation."},
-       {"WARNING", "Lines that may not do what you expect", "Every match"}},
+       {"WARNING", "Lines that may not do what you expect", "Every match",
+        "could not be read"}},
       {"warnings and a second header",
        "[filters]\nvelmora\n[filters]\nplayer\n",
        {u"C:\\Apps\\player.exe"},
        u"",
-       {"WARNING: filters that veto every run:\n  line 2: \"velmora\" matches "
+       {"WARNING: filters that veto every run:\n  line 2: velmora matches "
         "Velmora's own path C:\\Velmora\\velmora",
         "line 3: a second \"[filters]\" ends the filters section: only the "
         "first one counts, and nothing after it is read (1 line that is not a "
@@ -180,8 +182,9 @@ TEST_F(ReportFormatTest, TextStatesEachFact) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
     platform.module_path = u"C:\\Velmora\\velmora-check";
+    // Verbose, so that the stored patterns are shown too.
     const std::string text = FormatText(
-        GatherOn(platform, c.config, c.running, false, c.arguments), false);
+        GatherOn(platform, c.config, c.running, false, c.arguments), true);
     for (const std::string& part : c.present)
       EXPECT_THAT(text, HasSubstr(part));
     for (const std::string& part : c.absent) {
@@ -198,9 +201,11 @@ TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
   const std::string verbose = FormatText(report, true);
   EXPECT_THAT(quiet, Not(HasSubstr("C:\\a.exe")));
   EXPECT_THAT(verbose,
-              HasSubstr("in Velmora's order:\n    C:\\Velmora\\velmora\n    "
-                        "C:\\a.exe\n    C:\\b.exe\n    process 40: could not "
-                        "be opened"));
+              HasSubstr("in Velmora's search order (paths sorted, and for "
+                        "each path the stored filters sorted):\n    "
+                        "C:\\Velmora\\velmora\n    C:\\a.exe\n    "
+                        "C:\\b.exe\n    process 40: could not be opened"));
+  EXPECT_THAT(quiet, Not(HasSubstr("search order")));
 }
 
 }  // namespace

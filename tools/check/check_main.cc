@@ -29,6 +29,7 @@ int CheckMain(Platform& platform, const CheckProgram& program,
   request.paths = options.paths;
   request.all = options.all;
   request.velmora_name = program.velmora_name;
+  request.service_privileged = program.service_privileged;
   if (program.velmora_arguments) {
     request.arguments = program.velmora_arguments(options.velmora_arguments);
   }
