@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/text_codec.h"
 #include "tests/check/json_reader.h"
 
 namespace velmora::check {
@@ -206,6 +207,112 @@ TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
                         "C:\\Velmora\\velmora\n    C:\\a.exe\n    "
                         "C:\\b.exe\n    process 40: could not be opened"));
   EXPECT_THAT(quiet, Not(HasSubstr("search order")));
+}
+
+// What the report says of processes it could not read, by who runs it and
+// what the service would see.
+TEST(ReportFormatPrivilegeTest, ClaimsOnlyWhatIsTrue) {
+  struct Case {
+    const char* name;
+    Privilege privilege;
+    bool service_privileged;
+    PathStyle style;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"Linux, as a user",
+       Privilege::kLimited,
+       true,
+       PathStyle::kPosix,
+       {"1 process of another user is hidden from you, but not from the "
+        "service: run as root (sudo velmora-check) to see what the service "
+        "sees.",
+        "1 is a kernel thread, which run no program file"},
+       {"cannot see those either"}},
+      {"Linux, as root",
+       Privilege::kFull,
+       true,
+       PathStyle::kPosix,
+       {"1 process is hidden from you (Velmora cannot see those either)."},
+       {"sudo"}},
+      {"Windows, not elevated",
+       Privilege::kLimited,
+       false,
+       PathStyle::kWindows,
+       {"1 process could not be opened without elevation; Velmora, run by "
+        "its task as you, cannot see those either"},
+       {"sudo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.privilege = c.privilege;
+    platform.processes = {{7, u"", false, true}, {2, u"", false, true}};
+    platform.process_details[7] = {u"backup", u"root", ImageAccess::kHidden};
+    platform.process_details[2] = {u"kthreadd", u"root", ImageAccess::kNoImage};
+    CheckRequest request;
+    request.service_privileged = c.service_privileged;
+    request.style = c.style;
+    const std::string text =
+        FormatText(GatherReport(platform, request), /*verbose=*/true);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_THAT(text, HasSubstr("process 7 (backup, user root): another "
+                                "user's: hidden from you"));
+    EXPECT_THAT(text, Not(HasSubstr("process 2 (")));  // counted, not listed
+  }
+}
+
+TEST(ReportFormatSystemTest, SaysWhatTheSystemWouldDo) {
+  PowerStatus refusing;
+  refusing.reached = true;
+  refusing.can_sleep = PowerAnswer::kNo;
+  refusing.can_hibernate = PowerAnswer::kNotAvailable;
+  refusing.locks_listed = true;
+  refusing.locks = {
+      {"shutdown:sleep", "apt", "Upgrading packages", "block", 0, 42},
+      {"idle", "screen", "Playing", "block", 1000, 43}};
+  PowerStatus unreachable;
+  unreachable.problem = "no system bus";
+  struct Case {
+    const char* name;
+    std::optional<PowerStatus> status;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a lock",
+       refusing,
+       {"Sleep: not possible now.",
+        "Hibernation: not available on this system.",
+        "logind would refuse: \"apt\" (process 42, user id 0) holds a sleep "
+        "lock: \"Upgrading packages\"."},
+       {"screen"}},
+      {"no bus",
+       unreachable,
+       {"logind could not be asked: no system bus.\n"},
+       {"Sleep:"}},
+      {"cannot tell", std::nullopt, {}, {"What the system would do"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.power_status = c.status;
+    CheckRequest request;
+    request.style = PathStyle::kPosix;
+    const CheckReport report = GatherReport(platform, request);
+    const std::string text = FormatText(report, false);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_EQ(platform.power_status_calls, 1);
+    const JsonValue json = JsonReader::Parse(FormatJson(report));
+    EXPECT_EQ(json["system"].is_null(), !c.status.has_value());
+  }
 }
 
 }  // namespace

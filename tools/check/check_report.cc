@@ -285,10 +285,8 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.config = ConfigFactsFrom(config, request.config.has_value());
   report.notes = NotesFrom(config);
 
-  const PathStyle style =
-      !report.velmora_path.empty() && report.velmora_path.front() == u'/'
-          ? PathStyle::kPosix
-          : PathStyle::kWindows;
+  const PathStyle style = request.style;
+  report.style = style;
   std::map<WideString, std::size_t> first_line;  // pattern -> line
   for (const ConfigLine& l : config.lines_) {
     if (!IsFilterKind(l.kind)) continue;

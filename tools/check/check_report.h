@@ -186,6 +186,7 @@ struct CheckReport {
   Decision decision;
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
   SystemFacts system;
+  PathStyle style = PathStyle::kWindows;
   bool all = false;
 };
 
@@ -200,6 +201,8 @@ struct CheckRequest {
   WideString arguments;
   // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
   bool service_privileged = false;
+  // How this system writes paths, for the notes and the words.
+  PathStyle style = PathStyle::kWindows;
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which

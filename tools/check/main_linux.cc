@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   program.config_path = AbsoluteConfigPath;
   // velmora.service runs as root.
   program.service_privileged = true;
+  program.posix_paths = true;
 
   std::string out, err;
   const int code = velmora::check::CheckMain(

@@ -119,7 +119,7 @@ constexpr Named<PowerAnswer> kPowerAnswers[] = {
 };
 
 bool Windows(const CheckReport& report) {
-  return report.velmora_path.empty() || report.velmora_path.front() != u'/';
+  return report.style == PathStyle::kWindows;
 }
 
 std::string EncodingText(ConfigEncoding encoding, bool windows) {
