@@ -246,8 +246,9 @@ class ReportTest(CheckTestCase):
     def test_paths_given_instead_of_the_running_programs(self):
         config = ('[filters]\nvlc\nregexp:^/opt/games/\ncafé\n'
                   '/home/*/bin/?layer\n')
+        # Filters any running program may match: only paths given with
+        # --path meet them. Without --path, see below.
         cases = [
-            ([], None, None),
             (['/usr/bin/VLC'], '/usr/bin/VLC', 'vlc'),
             (['/usr/bin/mpv', '/opt/games/chess'], '/opt/games/chess',
              '^/opt/games/'),
@@ -272,6 +273,16 @@ class ReportTest(CheckTestCase):
                         self.assertEqual(report['processes']['paths'],
                                          sorted(set(paths),
                                                 key=lambda p: p.encode('utf-16-be')))
+        # Without --path the running programs are met, by filters that are
+        # unique to this run so that no program on the machine matches.
+        token = uuid.uuid4().hex
+        with self.case_folder() as folder:
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'),
+                f'[filters]\nvlc-{token}\nregexp:^/opt/games-{token}/\n'))
+            report = self.report(bin_folder)
+            self.assertEqual(report['processes']['source'], 'running')
+            self.assertIsNone(report['decision']['veto'])
 
     def test_another_file_by_a_relative_name(self):
         with self.case_folder() as folder:
