@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -73,6 +75,57 @@ struct ProcessEntry32W {
 };
 static_assert(sizeof(void*) != 4 || sizeof(ProcessEntry32W) == 556);
 static_assert(sizeof(void*) != 8 || sizeof(ProcessEntry32W) == 568);
+
+// --- What velmora-check learns beyond Velmora's own calls ---
+
+// Why a process's image path can or cannot be read by this user.
+enum class ImageAccess {
+  kUnknown,   // the provider cannot tell
+  kReadable,  // its path can be read
+  kNoImage,   // it runs no program file (a kernel thread)
+  kHidden,    // refused to this user; root or an elevated user would see it
+  kEnded,     // it is no longer running
+};
+
+struct ProcessDetails {
+  std::u16string name;   // the system's short name for it; empty: unknown
+  std::u16string owner;  // the user it runs as; empty: unknown
+  ImageAccess access = ImageAccess::kUnknown;
+};
+
+// Whether this program runs with every right to see other users' processes.
+enum class Privilege { kUnknown, kFull, kLimited };
+
+// The system's answer to "could the machine sleep (or hibernate) now?".
+enum class PowerAnswer {
+  kUnknown,       // not asked, or an answer not understood
+  kYes,           // available to this user now
+  kNo,            // not available now (refused by policy or a lock)
+  kNotAvailable,  // not set up or not supported on this machine
+  kChallenge,     // only after an administrator's authorization
+};
+
+// A lock another program holds against sleep (logind's inhibitors).
+struct InhibitorLock {
+  std::string what;  // colon-separated: "sleep", "shutdown", "idle", ...
+  std::string who;   // the program's own description of itself
+  std::string why;
+  std::string mode;  // "block" or "delay"
+  std::uint32_t uid = 0;
+  std::uint32_t pid = 0;
+};
+
+struct PowerStatus {
+  // False when the power service could not be asked at all; `problem` then
+  // says why in a few plain words ("no system bus", ...).
+  bool reached = false;
+  std::string problem;
+  PowerAnswer can_sleep = PowerAnswer::kUnknown;
+  PowerAnswer can_hibernate = PowerAnswer::kUnknown;
+  // False when the system does not list its locks to this user.
+  bool locks_listed = false;
+  std::vector<InhibitorLock> locks;
+};
 
 class Platform {
  public:
@@ -187,7 +240,9 @@ class Platform {
   //
   // Velmora's own logic never calls these: it treats every failure alike.
   // The companion uses them to tell the user why the configuration file
-  // could not be opened. The defaults say "cannot tell".
+  // could not be opened, who runs the processes it sees or cannot see, and
+  // what the system would do with a request. The defaults say "cannot
+  // tell".
 
   // The error code, in Windows numbering, of the last failed call on this
   // thread; meaningful right after a CreateFileW that failed. Providers map
@@ -204,6 +259,23 @@ class Platform {
   virtual DWORD GetFileAttributesW(const char16_t* /*file_name*/) {
     return kInvalidFileAttributes;
   }
+
+  // What this user can learn about process `process_id`: its short name,
+  // its owner, and whether its image path is readable, and if not, why.
+  // Returns false, leaving `details` unchanged, when the provider cannot
+  // tell.
+  virtual bool DescribeProcess(DWORD /*process_id*/,
+                               ProcessDetails* /*details*/) {
+    return false;
+  }
+
+  // Whether this program runs as root (Linux) or elevated (Windows).
+  virtual Privilege GetPrivilege() { return Privilege::kUnknown; }
+
+  // What the system's power service says now, without asking it for
+  // anything: whether sleep and hibernation are available and which locks
+  // hold them off. Returns false when the provider cannot tell.
+  virtual bool GetPowerStatus(PowerStatus* /*status*/) { return false; }
 };
 
 // Owns one handle and closes it through the platform that issued it, so that

@@ -78,6 +78,13 @@ class PlatformWrapper : public Platform {
   DWORD GetFileAttributesW(const char16_t* file_name) override {
     return target_.GetFileAttributesW(file_name);
   }
+  bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
+    return target_.DescribeProcess(process_id, details);
+  }
+  Privilege GetPrivilege() override { return target_.GetPrivilege(); }
+  bool GetPowerStatus(PowerStatus* status) override {
+    return target_.GetPowerStatus(status);
+  }
 
  private:
   Platform& target_;

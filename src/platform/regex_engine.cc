@@ -69,7 +69,12 @@ CompiledPattern& CompiledPattern::operator=(CompiledPattern&& other) noexcept {
 CompiledPattern::~CompiledPattern() { pcre2_code_free_16(AsCode(code_)); }
 
 bool CompiledPattern::Search(std::u16string_view subject) const {
-  if (code_ == nullptr) return false;
+  return SearchWithOutcome(subject) == SearchOutcome::kMatch;
+}
+
+SearchOutcome CompiledPattern::SearchWithOutcome(
+    std::u16string_view subject) const {
+  if (code_ == nullptr) return SearchOutcome::kNoMatch;
   pcre2_match_data_16* match_data =
       pcre2_match_data_create_from_pattern_16(AsCode(code_),
                                               /*gcontext=*/nullptr);
@@ -81,7 +86,19 @@ bool CompiledPattern::Search(std::u16string_view subject) const {
                               /*mcontext=*/nullptr);
   pcre2_match_data_free_16(match_data);
   if (result == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
-  return result >= 0;
+  if (result >= 0) return SearchOutcome::kMatch;
+  switch (result) {
+    case PCRE2_ERROR_NOMATCH:
+      return SearchOutcome::kNoMatch;
+    case PCRE2_ERROR_MATCHLIMIT:
+      return SearchOutcome::kMatchLimit;
+    case PCRE2_ERROR_DEPTHLIMIT:
+      return SearchOutcome::kDepthLimit;
+    case PCRE2_ERROR_HEAPLIMIT:
+      return SearchOutcome::kHeapLimit;
+    default:
+      return SearchOutcome::kOtherError;
+  }
 }
 
 }  // namespace velmora

@@ -18,6 +18,17 @@ struct RegexCompileError {
 // The engine's own text for a compile error code, in ASCII.
 std::string RegexErrorMessage(int code);
 
+// How a search ended. Velmora counts everything but kMatch as "no match";
+// velmora-check tells a true miss from the engine giving up.
+enum class SearchOutcome {
+  kMatch,
+  kNoMatch,     // searched to the end: not there (or the pattern is not ok)
+  kMatchLimit,  // stopped at the engine's limit on backtracking steps
+  kDepthLimit,  // stopped at its limit on nested backtracking
+  kHeapLimit,   // stopped at its limit on memory for backtracking
+  kOtherError,  // stopped by another error the engine reported
+};
+
 // One compiled pattern. Each code unit is one character; the only option is
 // case-insensitive matching of the letters A to Z (no UTF mode, no Unicode
 // properties, the engine's default character tables). The compiled form is
@@ -43,6 +54,9 @@ class CompiledPattern {
   // zero included, is found. False when there is none, when the engine stops
   // at one of its own limits, and when the pattern is not ok().
   bool Search(std::u16string_view subject) const;
+
+  // The same search, saying why it did not match.
+  SearchOutcome SearchWithOutcome(std::u16string_view subject) const;
 
  private:
   explicit CompiledPattern(void* code) : code_(code) {}

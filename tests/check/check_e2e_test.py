@@ -17,7 +17,11 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
+import uuid
+
+import dbus
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 '..', 'e2e'))
@@ -30,6 +34,8 @@ RUN_SECONDS = 60
 # What velmora-check's --json says for each thing logind can receive.
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NOTHING}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
+# The read-only methods velmora-check may call on logind.
+QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors')
 
 
 class CheckTestCase(harness.VelmoraTestCase):
@@ -57,6 +63,11 @@ class CheckTestCase(harness.VelmoraTestCase):
         if expect_code is not None:
             self.assertEqual(result.returncode, expect_code)
         return result.returncode, result.stdout.decode('utf-8')
+
+    def requests(self):
+        """The calls logind received other than the companion's questions."""
+        return [call for call in self.logind.calls()
+                if call[0] not in QUESTIONS]
 
     def report(self, folder, *args, **kwargs):
         code, out = self.run_check(folder, '--json', *args, **kwargs)
@@ -87,8 +98,11 @@ class AgreementTest(CheckTestCase):
              'bin'),
             ('filter matches velmora', '[filters]\n{dir}/bin/velmora\n', [], [],
              'bin'),
+            # Anchored in this case's folder: another velmora-check may be
+            # running on the machine.
             ('filter matches only velmora-check',
-             '[filters]\nregexp:velmora-check$\n', [], ['-h'], 'bin'),
+             '[filters]\nregexp:^{dir}/bin/velmora-check$\n', [], ['-h'],
+             'bin'),
             ('star', '[filters]\n*\n', [], [], 'bin'),
             ('malformed expression', '[filters]\nregexp:(\n', [player], [],
              'bin'),
@@ -109,12 +123,14 @@ class AgreementTest(CheckTestCase):
                 for program in programs:
                     self.start(os.path.join(folder, program))
                 report = self.report(os.path.dirname(binary), '--', *args)
+                self.logind.clear()
                 done = self.run_velmora(binary, args)
                 self.assertEqual(REQUEST[report['decision']['request']], done)
-                # The companion itself makes no request.
+                # The companion itself makes no request: it only asks.
                 self.logind.clear()
                 self.run_check(os.path.dirname(binary), '--', *args)
-                self.assertEqual(self.logind.calls(), NOTHING)
+                self.assertEqual(self.requests(), NOTHING)
+                self.assertTrue(self.logind.calls())
 
     def test_veto_names_the_program_and_the_filter(self):
         with self.case_folder() as folder:
@@ -136,13 +152,15 @@ class AgreementTest(CheckTestCase):
             self.assertIn(f'{bin_folder}/velmora', processes['paths'])
             self.assertNotIn(f'{bin_folder}/velmora-check', processes['paths'])
             self.assertGreater(processes['listed'], 2)
+            self.logind.clear()
             self.assertEqual(self.run_velmora(binary), NOTHING)
 
             code, text = self.run_check(bin_folder, '--verbose')
             self.assertEqual(code, 1)
             self.assertIn('Decision: STAY AWAKE.', text)
-            self.assertIn(f'\n    {folder}/apps/a\n      matches the filter '
-                          f'"{folder}/apps/.*" (line 3)', text)
+            self.assertIn(f'\n    {folder}/apps/a\n      matches line 3: '
+                          f'{folder}/apps/* (stored as "{folder}/apps/.*")',
+                          text)
             self.assertIn(f'\n    {folder}/apps/b\n', text)
 
 
@@ -258,8 +276,9 @@ class ReportTest(CheckTestCase):
     def test_paths_given_instead_of_the_running_programs(self):
         config = ('[filters]\nvlc\nregexp:^/opt/games/\ncafé\n'
                   '/home/*/bin/?layer\n')
+        # Filters any running program may match: only paths given with
+        # --path meet them. Without --path, see below.
         cases = [
-            ([], None, None),
             (['/usr/bin/VLC'], '/usr/bin/VLC', 'vlc'),
             (['/usr/bin/mpv', '/opt/games/chess'], '/opt/games/chess',
              '^/opt/games/'),
@@ -284,6 +303,16 @@ class ReportTest(CheckTestCase):
                         self.assertEqual(report['processes']['paths'],
                                          sorted(set(paths),
                                                 key=lambda p: p.encode('utf-16-be')))
+        # Without --path the running programs are met, by filters that are
+        # unique to this run so that no program on the machine matches.
+        token = uuid.uuid4().hex
+        with self.case_folder() as folder:
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'),
+                f'[filters]\nvlc-{token}\nregexp:^/opt/games-{token}/\n'))
+            report = self.report(bin_folder)
+            self.assertEqual(report['processes']['source'], 'running')
+            self.assertIsNone(report['decision']['veto'])
 
     def test_another_file_by_a_relative_name(self):
         with self.case_folder() as folder:
@@ -314,6 +343,138 @@ class ReportTest(CheckTestCase):
             code, text = self.run_check(folder, '--path', '/x', expect_code=0)
             self.assertIn('there is no such file', text)
             self.assertIn('Decision: SLEEP.', text)
+
+
+class SystemTest(CheckTestCase):
+    """What logind would do with the request, read without asking for it."""
+
+    def test_availability_and_locks(self):
+        manager = dbus.Interface(
+            self.bus_connection.get_object(harness.LOGIND, harness.LOGIND_PATH),
+            harness.MANAGER)
+        self.logind.mock.AddMethod(harness.MANAGER, 'CanHibernate', '', 's',
+                                   'ret = "na"')
+        # Locks the mock holds while their descriptors stay open here.
+        upgrade = manager.Inhibit('shutdown:sleep', 'apt',
+                                  'Upgrading packages', 'block')
+        delay = manager.Inhibit('sleep', 'player', 'Saving state', 'delay')
+        idle = manager.Inhibit('idle', 'screen', 'Playing a film', 'block')
+        for lock in (upgrade, delay, idle):
+            self.addCleanup(os.close, lock.take())
+        self.logind.clear()
+        token = f'velmora-absent-{uuid.uuid4().hex}'
+        with self.case_folder() as folder:
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'), f'[filters]\n{token}\n'))
+            report = self.report(bin_folder)
+            system = report['system']
+            self.assertTrue(system['reached'])
+            self.assertEqual(system['can_sleep'], 'yes')
+            self.assertEqual(system['can_hibernate'], 'na')
+            self.assertEqual(
+                sorted((lock['who'], lock['why'], lock['what'], lock['mode'])
+                       for lock in system['locks']),
+                [('apt', 'Upgrading packages', 'shutdown:sleep', 'block'),
+                 ('player', 'Saving state', 'sleep', 'delay'),
+                 ('screen', 'Playing a film', 'idle', 'block')])
+            code, text = self.run_check(bin_folder, expect_code=0)
+            self.assertIn('logind would refuse: "apt" (process', text)
+            self.assertIn('holds a sleep lock: "Upgrading packages".', text)
+            self.assertIn('"player" (process', text)
+            self.assertIn('Hibernation: not available on this system.', text)
+            self.assertNotIn('screen', text)  # an idle lock is no sleep lock
+            code, text = self.run_check(bin_folder, '--', '-h', expect_code=0)
+            self.assertIn('Hibernation: not available on this system.', text)
+            # Only questions reached logind.
+            self.assertEqual(self.requests(), NOTHING)
+
+
+class NoLogindTest(CheckTestCase):
+    """A bus without logind, and no bus at all: one line each."""
+
+    def test_one_line_says_why(self):
+        cases = [
+            ('no bus', 'unix:path=/nonexistent/velmora-bus', 'no system bus'),
+            ('no logind', self.logind_less_bus,
+             'logind is not running on the system bus'),
+        ]
+        for name, address, problem in cases:
+            with self.subTest(name), self.case_folder() as folder:
+                bin_folder = os.path.dirname(
+                    self.install(os.path.join(folder, 'bin')))
+                env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
+                result = subprocess.run(
+                    [os.path.join(bin_folder, 'velmora-check')],
+                    capture_output=True, env=env, timeout=RUN_SECONDS)
+                text = result.stdout.decode()
+                self.assertIn(f'  logind could not be asked: {problem}.\n',
+                              text)
+                section = text.split('What the system would do')[1]
+                self.assertEqual(len(section.strip().splitlines()), 2, text)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        bus = harness.PrivateBus(tempfile.mkdtemp(dir=cls.class_folder))
+        cls.addClassCleanup(bus.close)
+        cls.logind_less_bus = bus.address
+
+
+class PrivilegeTest(CheckTestCase):
+    """As an ordinary user, velmora-check says what root would see."""
+
+    def test_run_as_root_hint(self):
+        if os.geteuid() != 0 or not shutil.which('setpriv'):
+            self.skipTest('needs root and setpriv')
+        token = f'velmora-absent-{uuid.uuid4().hex}'
+        with self.case_folder() as folder:
+            os.chmod(folder, 0o755)
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'),
+                f'[filters]\n{folder}/root-apps/*\n'))
+            # A program of root's, which the service would see and veto on.
+            self.start(os.path.join(folder, 'root-apps', 'backup'))
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+            as_nobody = ['setpriv', '--reuid=65534', '--regid=65534',
+                         '--clear-groups',
+                         os.path.join(bin_folder, 'velmora-check')]
+            result = subprocess.run(as_nobody + ['--json'], capture_output=True,
+                                    env=env, timeout=RUN_SECONDS)
+            report = json.loads(result.stdout)
+            processes = report['processes']
+            self.assertEqual(processes['privilege'], 'limited')
+            self.assertGreaterEqual(processes['hidden'], 1)
+            hidden = [p for p in processes['not_read'] if p['why'] == 'hidden']
+            self.assertIn('backup', [p['name'] for p in hidden])
+            self.assertEqual({p['owner'] for p in hidden
+                              if p['name'] == 'backup'}, {'root'})
+            if _is_kernel_thread(2):
+                self.assertGreater(processes['kernel_threads'], 0)
+                self.assertNotIn(2, [p['id'] for p in hidden])
+            text = subprocess.run(as_nobody, capture_output=True, env=env,
+                                  timeout=RUN_SECONDS).stdout.decode()
+            self.assertIn('hidden from you, but not from the service: run as '
+                          'root (sudo velmora-check) to see what the service '
+                          'sees.', text)
+            self.assertNotIn('cannot see those either', text)
+            # As root, the same run finds the program and its owner.
+            root = self.report(bin_folder)
+            self.assertEqual(root['processes']['privilege'], 'full')
+            self.assertEqual(root['decision']['veto']['path'],
+                             f'{folder}/root-apps/backup')
+            self.assertEqual(
+                [(p['name'], p['owner'])
+                 for p in root['decision']['veto_processes']],
+                [('backup', 'root')])
+
+
+def _is_kernel_thread(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            flags = int(f.read().rsplit(')', 1)[1].split()[6])
+    except (OSError, ValueError, IndexError):
+        return False
+    return flags & 0x00200000 != 0
 
 
 if __name__ == '__main__':

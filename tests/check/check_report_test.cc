@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "platform/fake/fake_platform.h"
+#include "tools/check/report_format.h"
 
 namespace velmora::check {
 namespace {
@@ -434,6 +435,168 @@ TEST(CheckAgreesWithVelmoraTest, SameDecisionAsRun) {
                 velmora.suspend_calls[0].hibernate == 1);
     }
   }
+}
+
+}  // namespace
+}  // namespace velmora::check
+
+namespace velmora::check {
+namespace {
+
+// One filter in, the note it deserves or none.
+TEST(LintFilterTest, OneLineInTheNoteOrNone) {
+  constexpr PathStyle kPosix = PathStyle::kPosix;
+  constexpr PathStyle kWindows = PathStyle::kWindows;
+  struct Case {
+    std::u16string_view filter;  // behind "regexp:" when `regex`
+    bool regex;
+    PathStyle style;
+    std::optional<NoteKind> note;
+  };
+  const Case cases[] = {
+      // Ordinary working filters: no note.
+      {u"/usr/bin/vlc", false, kPosix, std::nullopt},
+      {u"*/steam/*", false, kPosix, std::nullopt},
+      {u"/home/*/Games/*", false, kPosix, std::nullopt},
+      {u"^/opt/(backup|sync)/", true, kPosix, std::nullopt},
+      {u"vlc", false, kPosix, std::nullopt},
+      {u"C:\\Program Files\\VideoLAN\\VLC\\vlc.exe", false, kWindows,
+       std::nullopt},
+      {u"\\\\vlc\\.exe$", true, kWindows, std::nullopt},
+      {u"a#b", false, kPosix, std::nullopt},  // no blank before '#'
+      {u"/opt/x/py", false, kPosix, std::nullopt},
+      {u"^/usr/bin/python3", true, kPosix, std::nullopt},
+      {u"*", false, kPosix, std::nullopt},
+      // A path for the other system.
+      {u"C:\\Program Files\\VideoLAN\\VLC\\vlc.exe", false, kPosix,
+       NoteKind::kOtherSystemPath},
+      {u"c:/games/*", false, kPosix, NoteKind::kOtherSystemPath},
+      {u"^C:\\\\Games\\\\", true, kPosix, NoteKind::kOtherSystemPath},
+      {u"/usr/bin/vlc", false, kWindows, NoteKind::kOtherSystemPath},
+      // An inline comment.
+      {u"/usr/bin/vlc   # media player", false, kPosix,
+       NoteKind::kInlineComment},
+      {u"/usr/bin/vlc\t; player", false, kPosix, NoteKind::kInlineComment},
+      {u"^/usr/bin/mpv$ # player", true, kPosix, NoteKind::kInlineComment},
+      // Quotes.
+      {u"\"/usr/bin/vlc\"", false, kPosix, NoteKind::kQuoted},
+      {u"'/opt/My Games/*'", false, kPosix, NoteKind::kQuoted},
+      {u"\"C:\\Games\\x.exe\"", false, kWindows, NoteKind::kQuoted},
+      // A leading tilde.
+      {u"~/Games/*", false, kPosix, NoteKind::kLeadingTilde},
+      {u"^~/bin/", true, kPosix, NoteKind::kLeadingTilde},
+      // A script.
+      {u"/home/me/bin/backup.py", false, kPosix, NoteKind::kScript},
+      {u"*/sync.sh", false, kPosix, NoteKind::kScript},
+      {u"/backup\\.PL$", true, kPosix, NoteKind::kScript},
+      {u"C:\\Tools\\backup.ps1", false, kWindows, NoteKind::kScript},
+      // A run of stars.
+      {u"x******", false, kPosix, NoteKind::kStarRun},
+      {u"/home/**/game", false, kPosix, NoteKind::kStarRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter.begin(), c.filter.end()));
+    EXPECT_EQ(LintFilter(c.filter, c.regex, c.style), c.note);
+  }
+}
+
+// The companion as installed on Linux.
+class LinuxCheckReportTest : public ::testing::Test {
+ protected:
+  LinuxCheckReportTest() {
+    // The fake's path functions work on backslashes only.
+    platform_.module_path = u"C:\\velmora\\velmora-check";
+  }
+  CheckReport Gather(const std::string& config,
+                     std::vector<WideString> paths = {}) {
+    platform_.files[u"C:\\velmora\\Velmora.ini"].bytes = config;
+    CheckRequest request;
+    request.style = PathStyle::kPosix;
+    request.paths = std::move(paths);
+    request.service_privileged = true;
+    return GatherReport(platform_, request);
+  }
+  FakePlatform platform_;
+};
+
+TEST_F(LinuxCheckReportTest, NotesNameTheLineAndOnlyTheMistakes) {
+  const CheckReport report =
+      Gather("[filters]\n/usr/bin/mpv\n~/Games/*\n/usr/bin/vlc  # player\n",
+             {u"/usr/bin/mpv"});
+  ASSERT_EQ(report.notes.size(), 2u);
+  EXPECT_EQ(report.notes[0].kind, NoteKind::kLeadingTilde);
+  EXPECT_EQ(report.notes[0].line, 3u);
+  EXPECT_EQ(report.notes[1].kind, NoteKind::kInlineComment);
+  EXPECT_EQ(report.notes[1].line, 4u);
+  EXPECT_EQ(report.notes[1].text, u"/usr/bin/vlc  # player");
+  EXPECT_THAT(NoteMessage(report.notes[1]),
+              HasSubstr("put the comment on a line of its own"));
+}
+
+TEST_F(LinuxCheckReportTest, TellsAnEngineLimitFromAMiss) {
+  // Six stars and 41 letters: the engine gives up even on the line's own
+  // text; the path of 60 letters is a true miss for "zzz".
+  const WideString stars = u"x******" + WideString(41, u'y');
+  const WideString path = u"/" + WideString(60, u'a');
+  const CheckReport report = Gather(
+      "[filters]\n" + std::string(stars.begin(), stars.end()) + "\nzzz\n",
+      {path});
+  std::vector<NoteKind> kinds;
+  for (const Note& note : report.notes) kinds.push_back(note.kind);
+  EXPECT_THAT(kinds, ::testing::ElementsAre(NoteKind::kStarRun,
+                                            NoteKind::kEngineLimit));
+  const Note& limit = report.notes[1];
+  EXPECT_EQ(limit.line, 2u);
+  EXPECT_EQ(limit.subject, stars);
+  EXPECT_EQ(limit.outcome, SearchOutcome::kMatchLimit);
+  EXPECT_THAT(NoteMessage(limit),
+              HasSubstr("could not be decided for its own text"));
+  EXPECT_THAT(NoteMessage(limit), HasSubstr("counts as no match"));
+  EXPECT_TRUE(report.decision.may_suspend());
+}
+
+TEST_F(LinuxCheckReportTest, AnswersEachPathGiven) {
+  const CheckReport report =
+      Gather("[filters]\n/usr/bin/vlc\n*/bin/*\n",
+             {u"/usr/bin/vlc", u"/opt/x", u"/usr/bin/vlc"});
+  ASSERT_EQ(report.path_answers.size(), 2u);
+  EXPECT_EQ(report.path_answers[0].path, u"/usr/bin/vlc");
+  ASSERT_EQ(report.path_answers[0].matches.size(), 2u);
+  EXPECT_EQ(report.path_answers[0].matches[0].line, 3u);  // ".*/bin/.*" first
+  EXPECT_EQ(report.path_answers[0].matches[1].line, 2u);
+  EXPECT_EQ(report.path_answers[1].path, u"/opt/x");
+  EXPECT_TRUE(report.path_answers[1].matches.empty());
+}
+
+TEST_F(LinuxCheckReportTest, CountsUnreadProcessesByWhy) {
+  platform_.processes = {
+      {1, u"", /*open_fails=*/false, /*query_fails=*/true},
+      {2, u"", false, true},
+      {3, u"", false, true},
+      {4, u"", true, false},
+      {5, u"/usr/bin/backup"},
+      {6, u"/usr/bin/backup"},
+  };
+  platform_.process_details[1] = {u"systemd", u"root", ImageAccess::kHidden};
+  platform_.process_details[2] = {u"kthreadd", u"root", ImageAccess::kNoImage};
+  platform_.process_details[3] = {u"gone", u"ann", ImageAccess::kEnded};
+  platform_.process_details[5] = {u"backup", u"root", ImageAccess::kReadable};
+  platform_.process_details[6] = {u"backup", u"ann", ImageAccess::kReadable};
+  platform_.privilege = Privilege::kLimited;
+  const CheckReport report = Gather("[filters]\nbackup\n");
+  const ScanFacts& scan = report.scan;
+  EXPECT_EQ(scan.listed, 6u);
+  EXPECT_EQ(scan.read, 2u);
+  EXPECT_EQ(scan.unreadable, 4u);
+  EXPECT_EQ(scan.hidden, 1u);
+  EXPECT_EQ(scan.kernel_threads, 1u);
+  EXPECT_EQ(scan.ended, 1u);
+  EXPECT_EQ(scan.other_unreadable, 1u);  // 4: no details
+  EXPECT_EQ(scan.privilege, Privilege::kLimited);
+  // Both processes behind the veto, with their owners.
+  ASSERT_EQ(report.decision.veto_processes.size(), 2u);
+  EXPECT_EQ(report.decision.veto_processes[0].id, 5u);
+  EXPECT_EQ(report.decision.veto_processes[1].details->owner, u"ann");
 }
 
 }  // namespace

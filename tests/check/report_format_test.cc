@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/text_codec.h"
 #include "tests/check/json_reader.h"
 
 namespace velmora::check {
@@ -149,18 +150,20 @@ TEST_F(ReportFormatTest, TextStatesEachFact) {
         "Read: 31 bytes, no byte-order mark",
         "line 2: player.exe\n    wildcard, as \"player\\.exe\"",
         "line 3: regexp: (\n    regular expression \"(\"\n    NEVER MATCHES: "
-        "PCRE2 does not accept it: missing closing parenthesis (at offset 1)",
-        "Processes: 1 listed, 1 read, 0 could not be read",
+        "this is not a valid regular expression: missing closing parenthesis "
+        "(PCRE2's words, at character 1)",
+        "Processes: 1 running; the program of 1 was read.\n",
         "Decision: STAY AWAKE.",
-        "C:\\Apps\\player.exe\n      matches the filter \"player\\.exe\" (line "
-        "2)",
+        "C:\\Apps\\player.exe\n      matches line 2: player.exe (stored as "
+        "\"player\\.exe\")",
         "With arguments \"-h\" Velmora would otherwise ask for hibernation."},
-       {"WARNING", "Lines that may not do what you expect", "Every match"}},
+       {"WARNING", "Lines that may not do what you expect", "Every match",
+        "could not be read"}},
       {"warnings and a second header",
        "[filters]\nvelmora\n[filters]\nplayer\n",
        {u"C:\\Apps\\player.exe"},
        u"",
-       {"WARNING: filters that veto every run:\n  line 2: \"velmora\" matches "
+       {"WARNING: filters that veto every run:\n  line 2: velmora matches "
         "Velmora's own path C:\\Velmora\\velmora",
         "line 3: a second \"[filters]\" ends the filters section: only the "
         "first one counts, and nothing after it is read (1 line that is not a "
@@ -180,8 +183,9 @@ TEST_F(ReportFormatTest, TextStatesEachFact) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
     platform.module_path = u"C:\\Velmora\\velmora-check";
+    // Verbose, so that the stored patterns are shown too.
     const std::string text = FormatText(
-        GatherOn(platform, c.config, c.running, false, c.arguments), false);
+        GatherOn(platform, c.config, c.running, false, c.arguments), true);
     for (const std::string& part : c.present)
       EXPECT_THAT(text, HasSubstr(part));
     for (const std::string& part : c.absent) {
@@ -198,9 +202,117 @@ TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
   const std::string verbose = FormatText(report, true);
   EXPECT_THAT(quiet, Not(HasSubstr("C:\\a.exe")));
   EXPECT_THAT(verbose,
-              HasSubstr("in Velmora's order:\n    C:\\Velmora\\velmora\n    "
-                        "C:\\a.exe\n    C:\\b.exe\n    process 40: could not "
-                        "be opened"));
+              HasSubstr("in Velmora's search order (paths sorted, and for "
+                        "each path the stored filters sorted):\n    "
+                        "C:\\Velmora\\velmora\n    C:\\a.exe\n    "
+                        "C:\\b.exe\n    process 40: could not be opened"));
+  EXPECT_THAT(quiet, Not(HasSubstr("search order")));
+}
+
+// What the report says of processes it could not read, by who runs it and
+// what the service would see.
+TEST(ReportFormatPrivilegeTest, ClaimsOnlyWhatIsTrue) {
+  struct Case {
+    const char* name;
+    Privilege privilege;
+    bool service_privileged;
+    PathStyle style;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"Linux, as a user",
+       Privilege::kLimited,
+       true,
+       PathStyle::kPosix,
+       {"1 process of another user is hidden from you, but not from the "
+        "service: run as root (sudo velmora-check) to see what the service "
+        "sees.",
+        "1 is a kernel thread, which run no program file"},
+       {"cannot see those either"}},
+      {"Linux, as root",
+       Privilege::kFull,
+       true,
+       PathStyle::kPosix,
+       {"1 process is hidden from you (Velmora cannot see those either)."},
+       {"sudo"}},
+      {"Windows, not elevated",
+       Privilege::kLimited,
+       false,
+       PathStyle::kWindows,
+       {"1 process could not be opened without elevation; Velmora, run by "
+        "its task as you, cannot see those either"},
+       {"sudo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.privilege = c.privilege;
+    platform.processes = {{7, u"", false, true}, {2, u"", false, true}};
+    platform.process_details[7] = {u"backup", u"root", ImageAccess::kHidden};
+    platform.process_details[2] = {u"kthreadd", u"root", ImageAccess::kNoImage};
+    CheckRequest request;
+    request.service_privileged = c.service_privileged;
+    request.style = c.style;
+    const std::string text =
+        FormatText(GatherReport(platform, request), /*verbose=*/true);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_THAT(text, HasSubstr("process 7 (backup, user root): another "
+                                "user's: hidden from you"));
+    EXPECT_THAT(text, Not(HasSubstr("process 2 (")));  // counted, not listed
+  }
+}
+
+TEST(ReportFormatSystemTest, SaysWhatTheSystemWouldDo) {
+  PowerStatus refusing;
+  refusing.reached = true;
+  refusing.can_sleep = PowerAnswer::kNo;
+  refusing.can_hibernate = PowerAnswer::kNotAvailable;
+  refusing.locks_listed = true;
+  refusing.locks = {
+      {"shutdown:sleep", "apt", "Upgrading packages", "block", 0, 42},
+      {"idle", "screen", "Playing", "block", 1000, 43}};
+  PowerStatus unreachable;
+  unreachable.problem = "no system bus";
+  struct Case {
+    const char* name;
+    std::optional<PowerStatus> status;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a lock",
+       refusing,
+       {"Sleep: not possible now.",
+        "Hibernation: not available on this system.",
+        "logind would refuse: \"apt\" (process 42, user id 0) holds a sleep "
+        "lock: \"Upgrading packages\"."},
+       {"screen"}},
+      {"no bus",
+       unreachable,
+       {"logind could not be asked: no system bus.\n"},
+       {"Sleep:"}},
+      {"cannot tell", std::nullopt, {}, {"What the system would do"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.power_status = c.status;
+    CheckRequest request;
+    request.style = PathStyle::kPosix;
+    const CheckReport report = GatherReport(platform, request);
+    const std::string text = FormatText(report, false);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_EQ(platform.power_status_calls, 1);
+    const JsonValue json = JsonReader::Parse(FormatJson(report));
+    EXPECT_EQ(json["system"].is_null(), !c.status.has_value());
+  }
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ class VelmoraTestCase(unittest.TestCase):
             bus = PrivateBus(cls.class_folder)
             cls.addClassCleanup(bus.close)
             cls.bus_address = bus.address
+            cls.bus_connection = bus.connection
             cls.logind = MockLogind(bus, cls.class_folder, cls.FLAGS_METHODS,
                                     cls.REFUSE)
             cls.addClassCleanup(cls.logind.close)

@@ -29,6 +29,8 @@ int CheckMain(Platform& platform, const CheckProgram& program,
   request.paths = options.paths;
   request.all = options.all;
   request.velmora_name = program.velmora_name;
+  request.service_privileged = program.service_privileged;
+  request.style = program.posix_paths ? PathStyle::kPosix : PathStyle::kWindows;
   if (program.velmora_arguments) {
     request.arguments = program.velmora_arguments(options.velmora_arguments);
   }

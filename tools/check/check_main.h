@@ -29,6 +29,11 @@ struct CheckProgram {
   // which opens absolute paths only, against the current folder). Unset: the
   // name is used as given.
   std::function<WideString(const WideString& name)> config_path;
+  // Whether Velmora, set up as usual, runs with every right: true for the
+  // Linux service (root), false for the Windows task (the user's account).
+  bool service_privileged = false;
+  // Whether paths are written the Linux way (/usr/bin/vlc).
+  bool posix_paths = false;
 };
 
 // Parses `args` (the program's own name excluded), explains, and returns the

@@ -8,6 +8,7 @@
 #include "app/hibernate_option.h"
 #include "config/config_text.h"
 #include "config/load_configuration.h"
+#include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "platform/wide_text.h"
 #include "scan/process_paths.h"
@@ -65,7 +66,11 @@ class ScanRecorder : public ScanObserver {
  public:
   void OnProcess(DWORD process_id, ProcessOutcome outcome,
                  const WideString& path) override {
-    processes_.push_back({process_id, outcome, path});
+    ProcessFact fact;
+    fact.id = process_id;
+    fact.outcome = outcome;
+    fact.path = path;
+    processes_.push_back(std::move(fact));
   }
   std::vector<ProcessFact> processes_;
 };
@@ -117,6 +122,16 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   return facts;
 }
 
+Note MakeNote(NoteKind kind, std::size_t line = 0, WideString text = {},
+              std::size_t count = 0) {
+  Note note;
+  note.kind = kind;
+  note.line = line;
+  note.text = std::move(text);
+  note.count = count;
+  return note;
+}
+
 bool IsFilterKind(LineKind kind) {
   return kind == LineKind::kRegexFilter || kind == LineKind::kWildcardFilter;
 }
@@ -127,7 +142,7 @@ std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
   bool seen_filters_header = false;
   for (const ConfigLine& l : rec.lines_) {
     auto add = [&](NoteKind kind, std::size_t count = 0) {
-      notes.push_back({kind, l.number, l.text, count});
+      notes.push_back(MakeNote(kind, l.number, l.text, count));
     };
     if (l.kind == LineKind::kFiltersHeader) seen_filters_header = true;
 
@@ -159,13 +174,99 @@ std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
     if (l.kept_blanks) add(NoteKind::kTrailingBlanks);
   }
   if (!rec.text_.empty() && !seen_filters_header) {
-    notes.push_back({NoteKind::kNoFiltersSection, 0, {}, 0});
+    notes.push_back(MakeNote(NoteKind::kNoFiltersSection));
   }
   if (outside > 0) {
     notes.push_back(
-        {NoteKind::kLinesOutsideSection, first_outside, {}, outside});
+        MakeNote(NoteKind::kLinesOutsideSection, first_outside, {}, outside));
   }
   return notes;
+}
+
+bool StartsWithDrive(std::u16string_view text) {
+  return text.size() >= 3 &&
+         ((text[0] >= u'a' && text[0] <= u'z') ||
+          (text[0] >= u'A' && text[0] <= u'Z')) &&
+         text[1] == u':' && (text[2] == u'\\' || text[2] == u'/');
+}
+
+bool EndsWithScriptExtension(std::u16string_view filter, PathStyle style) {
+  static constexpr std::u16string_view kPosix[] = {
+      u".py", u".sh", u".pl", u".rb", u".js", u".php", u".lua", u".bash"};
+  static constexpr std::u16string_view kWindows[] = {
+      u".py", u".pyw", u".ps1", u".bat", u".cmd", u".vbs", u".js"};
+  WideString tail(filter);
+  while (!tail.empty() && (tail.back() == u'$' || tail.back() == u'*')) {
+    tail.pop_back();
+  }
+  LowerAsciiLetters(tail);
+  auto ends = [&](auto& list) {
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](std::u16string_view ext) {
+                         return tail.size() > ext.size() &&
+                                std::u16string_view(tail).ends_with(ext);
+                       });
+  };
+  return style == PathStyle::kPosix ? ends(kPosix) : ends(kWindows);
+}
+
+}  // namespace
+
+std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
+                                   PathStyle style) {
+  if (filter.size() >= 2 &&
+      (filter.front() == u'"' || filter.front() == u'\'') &&
+      filter.back() == filter.front()) {
+    return NoteKind::kQuoted;
+  }
+  for (std::size_t i = 1; i < filter.size(); ++i) {
+    if ((filter[i] == u'#' || filter[i] == u';') && IsBlank(filter[i - 1])) {
+      return NoteKind::kInlineComment;
+    }
+  }
+  // A regular expression anchored at the start says where the path begins.
+  std::u16string_view start = filter;
+  if (regex && start.starts_with(u'^')) start.remove_prefix(1);
+  if (start.starts_with(u'~')) return NoteKind::kLeadingTilde;
+  if (style == PathStyle::kPosix) {
+    if (StartsWithDrive(start) ||
+        (!regex && filter.find(u'\\') != std::u16string_view::npos) ||
+        (regex && filter.find(u"\\\\") != std::u16string_view::npos)) {
+      return NoteKind::kOtherSystemPath;
+    }
+  } else if (filter.find(u'/') != std::u16string_view::npos) {
+    return NoteKind::kOtherSystemPath;
+  }
+  if (EndsWithScriptExtension(filter, style)) return NoteKind::kScript;
+  if (!regex && filter.find(u"**") != std::u16string_view::npos) {
+    return NoteKind::kStarRun;
+  }
+  return std::nullopt;
+}
+
+bool PathWasRead(ProcessOutcome outcome) {
+  return outcome == ProcessOutcome::kAdded ||
+         outcome == ProcessOutcome::kDuplicate;
+}
+
+UnreadKind UnreadKindOf(const ProcessFact& process) {
+  if (!process.details) return UnreadKind::kOther;
+  switch (process.details->access) {
+    case ImageAccess::kNoImage:
+      return UnreadKind::kKernelThread;
+    case ImageAccess::kHidden:
+      return UnreadKind::kHidden;
+    case ImageAccess::kEnded:
+      return UnreadKind::kEnded;
+    default:
+      return UnreadKind::kOther;
+  }
+}
+
+namespace {
+
+bool IsLimit(SearchOutcome outcome) {
+  return outcome != SearchOutcome::kMatch && outcome != SearchOutcome::kNoMatch;
 }
 
 }  // namespace
@@ -184,13 +285,34 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.config = ConfigFactsFrom(config, request.config.has_value());
   report.notes = NotesFrom(config);
 
+  const PathStyle style = request.style;
+  report.style = style;
   std::map<WideString, std::size_t> first_line;  // pattern -> line
   for (const ConfigLine& l : config.lines_) {
     if (!IsFilterKind(l.kind)) continue;
+    const bool regex = l.kind == LineKind::kRegexFilter;
+    if (auto kind = LintFilter(regex ? l.stored : l.text, regex, style)) {
+      Note note = MakeNote(*kind, l.number, l.text);
+      note.style = style;
+      report.notes.push_back(std::move(note));
+    }
+    // A wildcard is written to match text like itself; an engine that gives
+    // up even there gives up on real paths too.
+    if (!regex) {
+      const SearchOutcome self =
+          CompiledPattern::Compile(l.stored).SearchWithOutcome(l.text);
+      if (IsLimit(self)) {
+        Note note = MakeNote(NoteKind::kEngineLimit, l.number, l.text);
+        note.style = style;
+        note.subject = l.text;
+        note.outcome = self;
+        report.notes.push_back(std::move(note));
+      }
+    }
     FilterFact fact;
     fact.line = l.number;
     fact.text = l.text;
-    fact.regex = l.kind == LineKind::kRegexFilter;
+    fact.regex = regex;
     fact.pattern = l.stored;
     if (l.inserted) {
       first_line.emplace(l.stored, fact.line);
@@ -219,16 +341,33 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
     ScanRecorder recorder;
     scan.snapshot_taken = SnapshotProcessPaths(view, scan.paths, &recorder);
     scan.processes = std::move(recorder.processes_);
-    for (const ProcessFact& p : scan.processes) {
+    for (ProcessFact& p : scan.processes) {
       if (p.outcome == ProcessOutcome::kIdZero) continue;
       ++scan.listed;
-      if (p.outcome == ProcessOutcome::kAdded ||
-          p.outcome == ProcessOutcome::kDuplicate) {
+      if (PathWasRead(p.outcome)) {
         ++scan.read;
-      } else {
-        ++scan.unreadable;
+        continue;
+      }
+      ++scan.unreadable;
+      ProcessDetails details;
+      if (platform.DescribeProcess(p.id, &details)) p.details = details;
+      switch (UnreadKindOf(p)) {
+        case UnreadKind::kKernelThread:
+          ++scan.kernel_threads;
+          break;
+        case UnreadKind::kHidden:
+          ++scan.hidden;
+          break;
+        case UnreadKind::kEnded:
+          ++scan.ended;
+          break;
+        case UnreadKind::kOther:
+          ++scan.other_unreadable;
+          break;
       }
     }
+    scan.privilege = platform.GetPrivilege();
+    scan.service_privileged = request.service_privileged;
     // Velmora sees itself among the running programs and not this one.
     const WideString self = ExecutablePath(platform);
     if (!self.empty() && self != report.velmora_path &&
@@ -252,7 +391,48 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   };
   if (std::optional<Veto> veto = FindVeto(filters, scan.paths)) {
     decision.veto = Match{veto->path, veto->filter, line_of(veto->filter)};
+    for (const ProcessFact& p : scan.processes) {
+      if (!PathWasRead(p.outcome) || p.path != veto->path) continue;
+      ProcessFact fact = p;
+      ProcessDetails details;
+      if (platform.DescribeProcess(p.id, &details)) fact.details = details;
+      decision.veto_processes.push_back(std::move(fact));
+    }
   }
+  if (scan.from_paths) {
+    const std::vector<Veto> every = FindEveryVeto(filters, scan.paths);
+    for (const WideString& path : request.paths) {
+      if (std::any_of(report.path_answers.begin(), report.path_answers.end(),
+                      [&](const PathAnswer& a) { return a.path == path; })) {
+        continue;
+      }
+      PathAnswer answer{path, {}};
+      for (const Veto& v : every) {
+        if (v.path == path) {
+          answer.matches.push_back({v.path, v.filter, line_of(v.filter)});
+        }
+      }
+      report.path_answers.push_back(std::move(answer));
+    }
+  }
+
+  // Pairs on which the engine gave up: Velmora counts them as no match.
+  for (const FilterFact& f : report.filters) {
+    if (f.same_as_line || !f.compiles) continue;
+    const CompiledPattern compiled = CompiledPattern::Compile(f.pattern);
+    for (const WideString& path : scan.paths) {
+      const SearchOutcome outcome = compiled.SearchWithOutcome(path);
+      if (!IsLimit(outcome)) continue;
+      Note note = MakeNote(NoteKind::kEngineLimit, f.line, f.text);
+      note.style = style;
+      note.subject = path;
+      note.outcome = outcome;
+      report.notes.push_back(std::move(note));
+    }
+  }
+
+  // --- What the system would do with the request ---
+  report.system.known = platform.GetPowerStatus(&report.system.status);
   if (request.all) {
     for (Veto& veto : FindEveryVeto(filters, scan.paths)) {
       decision.matches.push_back(

@@ -1,17 +1,21 @@
 // The facts velmora-check reports, gathered by running Velmora's own
 // functions (LoadConfiguration, SnapshotProcessPaths, FindVeto,
-// PathMatchesFilter) with observers attached. Nothing here parses the
-// configuration or matches a path a second way.
+// PathMatchesFilter) with observers attached, and asking the platform's
+// diagnostics what Velmora never needs (who runs a process, what logind
+// would do). Nothing here parses the configuration or matches a path a
+// second way; the notes on common mistakes are hints beside the parse.
 #ifndef VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_observer.h"
 #include "platform/platform.h"
+#include "platform/regex_engine.h"
 #include "platform/types.h"
 #include "scan/scan_observer.h"
 
@@ -70,20 +74,57 @@ enum class NoteKind {
   kNoFiltersSection,     // the text has no "[filters]" header
   kLinesOutsideSection,  // lines that are ignored, outside the section
   kEmptyRegex,           // "regexp:" with nothing behind it
+  // Filters that are read, but will not match as their writer expects:
+  kOtherSystemPath,  // a path written for the other operating system
+  kInlineComment,    // '#' or ';' after blanks: part of the filter
+  kQuoted,           // in quotes, which become part of the filter
+  kLeadingTilde,     // '~' is not the home folder here
+  kScript,           // a script's path; the running image is its interpreter
+  kStarRun,          // a run of stars: one star does the same, faster
+  kEngineLimit,      // the engine gave up on a path: counts as no match
 };
 
+// How the system running velmora-check writes paths.
+enum class PathStyle { kPosix, kWindows };
+
+// The note a filter line deserves for a common mistake, or none. `filter`
+// is what the user wrote behind "regexp:" for a regular expression
+// (`regex`), the whole line for a wildcard. Only the first mistake found is
+// named, in the order of the NoteKind list.
+std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
+                                   PathStyle style);
+
 struct Note {
-  NoteKind kind;
-  std::size_t line = 0;   // where it is (0: the file as a whole)
-  WideString text;        // that line
-  std::size_t count = 0;  // lines concerned (not read / ignored)
+  NoteKind kind = NoteKind::kNoFiltersSection;
+  std::size_t line = 0;                 // where it is (0: the file as a whole)
+  WideString text;                      // that line
+  std::size_t count = 0;                // lines concerned (not read / ignored)
+  PathStyle style = PathStyle::kPosix;  // for the suggestion
+  // kEngineLimit: the text the engine gave up on, and which limit stopped it.
+  WideString subject;
+  SearchOutcome outcome = SearchOutcome::kNoMatch;
 };
 
 struct ProcessFact {
   DWORD id = 0;
   ProcessOutcome outcome = ProcessOutcome::kAdded;
   WideString path;
+  // Asked of the platform for processes whose path was not read and for
+  // those behind a veto; unset when it cannot tell.
+  std::optional<ProcessDetails> details;
 };
+
+// Whether Velmora took a path from a process with this outcome.
+bool PathWasRead(ProcessOutcome outcome);
+
+// Why a process's path was not read, as velmora-check counts it.
+enum class UnreadKind {
+  kKernelThread,  // no program file: not a program at all
+  kHidden,        // another user's, hidden from this user only
+  kEnded,         // ended while the list was read
+  kOther,         // refused or failed for a reason the system does not say
+};
+UnreadKind UnreadKindOf(const ProcessFact& process);
 
 struct ScanFacts {
   bool from_paths = false;     // --path given: no process was looked at
@@ -92,6 +133,15 @@ struct ScanFacts {
   std::size_t listed = 0;              // processes in the list
   std::size_t read = 0;                // whose path was read
   std::size_t unreadable = 0;          // could not be opened or queried
+  // The unreadable ones by why (they add up to `unreadable`).
+  std::size_t kernel_threads = 0;
+  std::size_t hidden = 0;
+  std::size_t ended = 0;
+  std::size_t other_unreadable = 0;
+  Privilege privilege = Privilege::kUnknown;  // this run's
+  // Whether Velmora, set up as usual, runs with every right (the Linux
+  // service runs as root) or as the user (the usual Windows task).
+  bool service_privileged = false;
   // velmora-check's own path, left out because Velmora does not see it.
   std::optional<WideString> left_out;
   // Velmora's own path, put in because Velmora sees itself running.
@@ -105,11 +155,24 @@ struct Match {
   std::size_t line = 0;  // the first line that stored `pattern`
 };
 
+// What a path given with --path meets: every filter line that matches it.
+struct PathAnswer {
+  WideString path;
+  std::vector<Match> matches;  // in Velmora's order; empty: none matches
+};
+
+// What the system would do with Velmora's request, from the platform.
+struct SystemFacts {
+  bool known = false;  // false: the platform cannot tell
+  PowerStatus status;
+};
+
 struct Decision {
   WideString arguments;  // Velmora's argument text, as it reads it
   bool hibernate = false;
-  std::optional<Match> veto;   // the first pair in Velmora's order
-  std::vector<Match> matches;  // every pair, with --all
+  std::optional<Match> veto;                // the first pair in Velmora's order
+  std::vector<ProcessFact> veto_processes;  // running the veto's path
+  std::vector<Match> matches;               // every pair, with --all
   std::size_t filter_count = 0;
   bool may_suspend() const { return !veto.has_value(); }
 };
@@ -121,6 +184,9 @@ struct CheckReport {
   WideString velmora_path;
   ScanFacts scan;
   Decision decision;
+  std::vector<PathAnswer> path_answers;  // with --path, in the order given
+  SystemFacts system;
+  PathStyle style = PathStyle::kWindows;
   bool all = false;
 };
 
@@ -133,6 +199,10 @@ struct CheckRequest {
   // Velmora's argument text: what its command line holds behind its own
   // name.
   WideString arguments;
+  // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
+  bool service_privileged = false;
+  // How this system writes paths, for the notes and the words.
+  PathStyle style = PathStyle::kWindows;
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which

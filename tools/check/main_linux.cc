@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
         argc > skipped ? argc - skipped : 0, argv + std::min(skipped, argc));
   };
   program.config_path = AbsoluteConfigPath;
+  // velmora.service runs as root.
+  program.service_privileged = true;
+  program.posix_paths = true;
 
   std::string out, err;
   const int code = velmora::check::CheckMain(

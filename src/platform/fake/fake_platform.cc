@@ -239,4 +239,19 @@ DWORD FakePlatform::GetFileAttributesW(const char16_t* file_name) {
   return it->second.directory ? kFileAttributeDirectory : kFileAttributeNormal;
 }
 
+bool FakePlatform::DescribeProcess(DWORD process_id, ProcessDetails* details) {
+  describe_calls.push_back(process_id);
+  auto it = process_details.find(process_id);
+  if (it == process_details.end()) return false;
+  *details = it->second;
+  return true;
+}
+
+bool FakePlatform::GetPowerStatus(PowerStatus* status) {
+  ++power_status_calls;
+  if (!power_status) return false;
+  *status = *power_status;
+  return true;
+}
+
 }  // namespace velmora

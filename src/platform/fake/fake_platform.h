@@ -70,6 +70,10 @@ class FakePlatform : public Platform {
   bool snapshot_fails = false;
   bool first_entry_fails = false;
   BOOL suspend_result = 1;
+  // What DescribeProcess tells, by process id; it cannot tell for others.
+  std::map<DWORD, ProcessDetails> process_details;
+  Privilege privilege = Privilege::kUnknown;
+  std::optional<PowerStatus> power_status;  // unset: cannot tell
 
   // --- What it was asked ---
   std::vector<CreateFileCall> create_file_calls;
@@ -77,6 +81,8 @@ class FakePlatform : public Platform {
   std::vector<OpenProcessCall> open_process_calls;
   std::vector<QueryCall> query_calls;
   std::vector<SuspendCall> suspend_calls;
+  std::vector<DWORD> describe_calls;  // DescribeProcess, by process id
+  int power_status_calls = 0;
   std::vector<Handle> opened_handles;  // every handle issued, in order
   std::vector<Handle> closed_handles;  // every CloseHandle, in order
   std::vector<std::string> misuse;     // closes of unknown or closed handles
@@ -119,6 +125,11 @@ class FakePlatform : public Platform {
   // kFileAttributeDirectory or kFileAttributeNormal for a name in `files`,
   // kInvalidFileAttributes for any other.
   DWORD GetFileAttributesW(const char16_t* file_name) override;
+  // The entry of `process_details`; false for an id not in it.
+  bool DescribeProcess(DWORD process_id, ProcessDetails* details) override;
+  Privilege GetPrivilege() override { return privilege; }
+  // `power_status`, when set.
+  bool GetPowerStatus(PowerStatus* status) override;
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 
@@ -135,6 +136,85 @@ std::string_view ImagePathFromLink(std::string_view link,
   if (link_names_image || !link.ends_with(kDeletedSuffix)) return link;
   link.remove_suffix(kDeletedSuffix.size());
   return link;
+}
+
+bool StatIsKernelThread(std::string_view stat) {
+  // The kernel's PF_KTHREAD.
+  constexpr std::uint64_t kKernelThread = 0x00200000;
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string_view::npos) return false;
+  std::string_view rest = stat.substr(name_end + 1);
+  // Behind the name: state, ppid, pgrp, session, tty_nr, tpgid, flags.
+  for (int field = 0; field < 7; ++field) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (field == 6) {
+      std::uint64_t flags = 0;
+      const auto [ptr, ec] =
+          std::from_chars(rest.data(), rest.data() + end, flags);
+      return ec == std::errc() && ptr == rest.data() + end &&
+             (flags & kKernelThread) != 0;
+    }
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> StatusRealUid(std::string_view status) {
+  constexpr std::string_view kKey = "Uid:";
+  std::size_t at = 0;
+  while (at < status.size()) {
+    std::size_t end = status.find('\n', at);
+    if (end == std::string_view::npos) end = status.size();
+    std::string_view line = status.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with(kKey)) continue;
+    line.remove_prefix(kKey.size());
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(start);
+    std::uint32_t uid = 0;
+    const auto [ptr, ec] =
+        std::from_chars(line.data(), line.data() + line.size(), uid);
+    if (ec != std::errc() || ptr == line.data()) return std::nullopt;
+    if (ptr != line.data() + line.size() && *ptr != '\t' && *ptr != ' ') {
+      return std::nullopt;
+    }
+    return uid;
+  }
+  return std::nullopt;
+}
+
+ImageAccess ImageAccessFromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return ImageAccess::kHidden;
+    case ENOENT:
+    case ESRCH:
+      return ImageAccess::kEnded;
+    default:
+      return ImageAccess::kUnknown;
+  }
+}
+
+PowerAnswer PowerAnswerFromLogind(std::string_view answer) {
+  struct Entry {
+    std::string_view text;
+    PowerAnswer answer;
+  };
+  static constexpr Entry kAnswers[] = {
+      {"yes", PowerAnswer::kYes},
+      {"no", PowerAnswer::kNo},
+      {"na", PowerAnswer::kNotAvailable},
+      {"challenge", PowerAnswer::kChallenge},
+  };
+  for (const Entry& entry : kAnswers) {
+    if (entry.text == answer) return entry.answer;
+  }
+  return PowerAnswer::kUnknown;
 }
 
 }  // namespace linux_formats

@@ -5,6 +5,7 @@
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,26 @@ std::string_view ImagePathFromLink(std::string_view link,
 // EACCES, EPERM and EISDIR kErrorAccessDenied (what Windows says for a
 // folder); kErrorUnknown for anything else.
 DWORD WindowsErrorFromErrno(int error);
+
+// Whether the text of /proc/PID/stat describes a kernel thread: its flags
+// field (the ninth, counted behind the name in parentheses, which may itself
+// hold blanks and parentheses) carries the kernel's PF_KTHREAD bit. False
+// for text that does not parse.
+bool StatIsKernelThread(std::string_view stat);
+
+// The real user id on the "Uid:" line of /proc/PID/status; nothing when the
+// line is missing or malformed.
+std::optional<std::uint32_t> StatusRealUid(std::string_view status);
+
+// What a failed readlink of /proc/PID/exe with `error` (an errno value) says
+// about a process that is not a kernel thread: EACCES and EPERM mean it is
+// hidden from this user (another user's process); ENOENT and ESRCH that it
+// has ended; kUnknown for anything else.
+ImageAccess ImageAccessFromErrno(int error);
+
+// logind's answer to CanSuspend/CanHibernate ("yes", "no", "na",
+// "challenge"); kUnknown for any other text.
+PowerAnswer PowerAnswerFromLogind(std::string_view answer);
 
 }  // namespace linux_formats
 }  // namespace velmora

@@ -253,6 +253,30 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
   }
 
+  bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
+    if (process_id == 0 || details == nullptr) return false;
+    const std::string path = "/proc/" + std::to_string(process_id);
+    UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+      *details = ProcessDetails{};
+      details->access = ImageAccess::kEnded;
+      return true;
+    }
+    *details = procfs::DescribeProcess(fd.get());
+    return true;
+  }
+
+  // The service runs as root; root is what sees every process.
+  Privilege GetPrivilege() override {
+    return ::geteuid() == 0 ? Privilege::kFull : Privilege::kLimited;
+  }
+
+  bool GetPowerStatus(PowerStatus* status) override {
+    if (status == nullptr) return false;
+    *status = logind::QueryPowerStatus();
+    return true;
+  }
+
  private:
   struct Snapshot {
     std::vector<DWORD> ids;

@@ -1,9 +1,12 @@
 #include "platform/linux/logind_client.h"
 
+#include "platform/linux/linux_formats.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velmora::logind {
 namespace {
@@ -67,6 +70,82 @@ RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors) {
     outcome.message = error.message();
   }
   return outcome;
+}
+
+namespace {
+
+// A reply message that is released on every path.
+struct MessageUnref {
+  void operator()(sd_bus_message* message) const {
+    sd_bus_message_unref(message);
+  }
+};
+using UniqueMessage = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// Calls a Can* method; kUnknown when the call or its reply fails.
+PowerAnswer AskCan(sd_bus* bus, const char* method, BusError& error) {
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_call_method(bus, kService, kPath, kManager, method, error.get(),
+                         &raw, "") < 0) {
+    return PowerAnswer::kUnknown;
+  }
+  UniqueMessage reply(raw);
+  const char* answer = nullptr;
+  if (sd_bus_message_read(reply.get(), "s", &answer) < 0 || !answer) {
+    return PowerAnswer::kUnknown;
+  }
+  return linux_formats::PowerAnswerFromLogind(answer);
+}
+
+bool ListInhibitors(sd_bus* bus, std::vector<InhibitorLock>* locks) {
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_call_method(bus, kService, kPath, kManager, "ListInhibitors",
+                         error.get(), &raw, "") < 0) {
+    return false;
+  }
+  UniqueMessage reply(raw);
+  if (sd_bus_message_enter_container(reply.get(), 'a', "(ssssuu)") < 0) {
+    return false;
+  }
+  for (;;) {
+    const char *what, *who, *why, *mode;
+    std::uint32_t uid, pid;
+    const int r = sd_bus_message_read(reply.get(), "(ssssuu)", &what, &who,
+                                      &why, &mode, &uid, &pid);
+    if (r < 0) return false;
+    if (r == 0) break;
+    locks->push_back({what, who, why, mode, uid, pid});
+  }
+  return sd_bus_message_exit_container(reply.get()) >= 0;
+}
+
+}  // namespace
+
+PowerStatus QueryPowerStatus() {
+  PowerStatus status;
+  sd_bus* raw = nullptr;
+  if (sd_bus_open_system(&raw) < 0) {
+    status.problem = "no system bus";
+    return status;
+  }
+  UniqueBus bus(raw);
+  BusError error;
+  status.can_sleep = AskCan(bus.get(), "CanSuspend", error);
+  if (status.can_sleep == PowerAnswer::kUnknown && error.name()[0] == '\0') {
+    status.problem = "no system bus";
+    return status;
+  }
+  if (error.Is(SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+      error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
+    status.problem = "logind is not running on the system bus";
+    return status;
+  }
+  status.reached = true;
+  error.Clear();
+  status.can_hibernate = AskCan(bus.get(), "CanHibernate", error);
+  status.locks_listed = ListInhibitors(bus.get(), &status.locks);
+  return status;
 }
 
 }  // namespace velmora::logind

@@ -1,9 +1,12 @@
-// The Linux provider's one conversation with systemd-logind: the sleep or
-// hibernation request, over the system bus.
+// The Linux provider's conversations with systemd-logind over the system
+// bus: the sleep or hibernation request, and (for velmora-check only) the
+// read-only questions about what logind would do with one.
 #ifndef VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 #define VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 
 #include <string>
+
+#include "platform/platform.h"
 
 namespace velmora::logind {
 
@@ -22,6 +25,14 @@ struct RequestOutcome {
 // `accepted` is false when there is no system bus, logind is not on it, or
 // it refused.
 RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
+
+// --- Diagnostics, for velmora-check only ---
+
+// Asks logind, without requesting anything, whether it can suspend and
+// hibernate now (CanSuspend, CanHibernate) and which inhibitor locks are in
+// force (ListInhibitors). `reached` is false, with `problem` saying why,
+// when there is no system bus or logind is not on it.
+PowerStatus QueryPowerStatus();
 
 }  // namespace velmora::logind
 

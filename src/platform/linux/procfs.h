@@ -23,6 +23,15 @@ bool ListProcessIds(int proc_fd, std::vector<DWORD>* ids);
 // image) and for processes whose image this user may not see.
 bool ReadImagePath(int process_fd, std::string* path);
 
+// --- Diagnostics, for velmora-check only ---
+
+// What this user can learn about the process whose /proc folder is
+// `process_fd`: its short name (comm), its owner (the user name, or the
+// number when it has none), and whether its image path is readable and, if
+// not, why (see linux_formats::StatIsKernelThread and
+// ImageAccessFromErrno).
+ProcessDetails DescribeProcess(int process_fd);
+
 }  // namespace velmora::procfs
 
 #endif  // VELMORA_PLATFORM_LINUX_PROCFS_H_

@@ -90,9 +90,9 @@ TEST(LinuxCommandLineTest, ArgumentsPortionIsExactlyTheJoinedArguments) {
     EXPECT_EQ(std::u16string(args), c.arguments);
     // What velmora-check hands over as Velmora's arguments is the same text.
     if (!c.argv.empty()) {
-      EXPECT_EQ(JoinArguments(static_cast<int>(c.argv.size()) - 1,
-                              c.argv.data() + 1),
-                c.arguments);
+      EXPECT_EQ(
+          JoinArguments(static_cast<int>(c.argv.size()) - 1, c.argv.data() + 1),
+          c.arguments);
     }
   }
 }
@@ -259,3 +259,60 @@ TEST(LinuxErrorTest, ErrnoValuesMapOntoWindowsCodes) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora::linux_formats {
+namespace {
+
+TEST(StatIsKernelThreadTest, ReadsTheFlagsBehindTheName) {
+  struct Case {
+    std::string_view stat;
+    bool kernel_thread;
+  };
+  const Case cases[] = {
+      {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0", true},
+      {"1 (process_api) S 0 1 1 0 -1 4194560 0 0", false},
+      // A name with blanks and parentheses of its own.
+      {"9 (a) b) S 0 0 0 0 -1 2129984 0", true},
+      {"9 (x (y) S 0 0 0 0 -1 4194560 0", false},
+      {"9 (short) S 0 0", false},
+      {"garbage", false},
+      {"9 (x) S 0 0 0 0 -1 zz 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stat));
+    EXPECT_EQ(StatIsKernelThread(c.stat), c.kernel_thread);
+  }
+}
+
+TEST(StatusRealUidTest, TakesTheFirstNumberOfTheUidLine) {
+  struct Case {
+    std::string_view status;
+    std::optional<std::uint32_t> uid;
+  };
+  const Case cases[] = {
+      {"Name:\tx\nUid:\t1000\t1000\t1000\t1000\nGid:\t0\n", 1000},
+      {"Uid:\t0\t0\t0\t0", 0},
+      {"Name:\tx\nGid:\t0\n", std::nullopt},
+      {"Uid:\tabc\n", std::nullopt},
+      {"Uid:\t12x\t0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status));
+    EXPECT_EQ(StatusRealUid(c.status), c.uid);
+  }
+}
+
+TEST(DiagnosticsTablesTest, MapTheSystemsWords) {
+  EXPECT_EQ(ImageAccessFromErrno(EACCES), ImageAccess::kHidden);
+  EXPECT_EQ(ImageAccessFromErrno(EPERM), ImageAccess::kHidden);
+  EXPECT_EQ(ImageAccessFromErrno(ENOENT), ImageAccess::kEnded);
+  EXPECT_EQ(ImageAccessFromErrno(EIO), ImageAccess::kUnknown);
+  EXPECT_EQ(PowerAnswerFromLogind("yes"), PowerAnswer::kYes);
+  EXPECT_EQ(PowerAnswerFromLogind("no"), PowerAnswer::kNo);
+  EXPECT_EQ(PowerAnswerFromLogind("na"), PowerAnswer::kNotAvailable);
+  EXPECT_EQ(PowerAnswerFromLogind("challenge"), PowerAnswer::kChallenge);
+  EXPECT_EQ(PowerAnswerFromLogind("Yes"), PowerAnswer::kUnknown);
+}
+
+}  // namespace
+}  // namespace velmora::linux_formats
