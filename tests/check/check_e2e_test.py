@@ -190,6 +190,9 @@ class AgreementTest(CheckTestCase):
                                      os.path.join(opt, 'Velmora.ini'))
                     self.assertTrue(report['config']['read'])
                     self.assertEqual(report['decision']['request'], request)
+                    # Only Velmora's own request counts below, not the
+                    # companion's questions.
+                    self.logind.clear()
                     self.assertEqual(self.run_velmora(binary),
                                      REQUEST[request])
 
