@@ -66,12 +66,21 @@ if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
   return()
 endif()
 
+# What an attacker would drop beside Velmora.exe under a system DLL's name.
+add_library(velmora_planted_dll SHARED
+  ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/planted_dll.c)
+set_target_properties(velmora_planted_dll PROPERTIES
+  PREFIX "" OUTPUT_NAME planted)
+target_link_options(velmora_planted_dll PRIVATE -static-libgcc)
+
 set(_velmora_wine_e2e
   Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py
   --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
   --work ${CMAKE_CURRENT_BINARY_DIR}/wine-test
   --exe $<TARGET_FILE:Velmora>
+  --check $<TARGET_FILE:velmora-check>
   --sleeper $<TARGET_FILE:velmora_sleeper>
+  --planted-dll $<TARGET_FILE:velmora_planted_dll>
   --example-ini ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini)
 
 # The provider's own tests, with GoogleTest built from the source Debian
@@ -105,7 +114,7 @@ set_tests_properties(windows.wine.win32_platform PROPERTIES
 foreach(_case IN ITEMS
     no_configuration command_line listed_program_running own_process
     configuration_held_open encodings size_limits shipped_example
-    window_detector)
+    window_detector planted_dlls)
   add_test(NAME windows.wine.${_case} COMMAND ${_velmora_wine_e2e} case ${_case})
   set_tests_properties(windows.wine.${_case} PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
