@@ -10,9 +10,10 @@ checks, each as a named check:
   machine    PE32 for i386, or PE32+ for amd64, as asked
   subsystem  the Windows GUI subsystem
   version    operating-system and subsystem version 6.0
-  imports    DLLs limited to kernel32, shlwapi, powrprof and the C runtime,
-             and the first three present; with --objdump, the same list as
-             objdump reads
+  imports    exactly kernel32 and the C runtime (msvcrt), known DLLs that
+             every Windows loads from its system folder: shlwapi and powrprof
+             are taken from there at run time and must not be imported by
+             name; with --objdump, the same list as objdump reads
   manifest   one manifest, asking for no elevation and for version 6 of the
              common controls
   versioninfo  the version resource's numbers and strings
@@ -35,9 +36,8 @@ SUBSYSTEM_WINDOWS_GUI = 2
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP_ID = 104
-ALLOWED_DLLS = re.compile(
-    r'^(kernel32|shlwapi|powrprof|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$')
-REQUIRED_DLLS = {'kernel32.dll', 'shlwapi.dll', 'powrprof.dll'}
+# Any other DLL would be looked for in the program's folder first.
+REQUIRED_DLLS = {'kernel32.dll', 'msvcrt.dll'}
 
 VERSION_STRINGS = {
     'ProductName': 'Velmora',
@@ -243,7 +243,8 @@ def objdump_imports(objdump, path):
 def check_imports(pe, objdump, path):
     dlls = pe.imports()
     lowered = {d.lower() for d in dlls}
-    problems = [f'imports {d}' for d in dlls if not ALLOWED_DLLS.match(d.lower())]
+    problems = [f'imports {d}' for d in dlls
+                if d.lower() not in REQUIRED_DLLS]
     problems += [f'does not import {d}' for d in sorted(REQUIRED_DLLS - lowered)]
     if objdump:
         # An independent reader must agree with ours, or ours is wrong.
