@@ -21,21 +21,26 @@ else()
   set(_velmora_machine amd64)
 endif()
 
+# The checks read the PE file with Debian's python3-pefile, which only
+# Debian's own interpreter is sure to see.
+find_program(VELMORA_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH
+  REQUIRED)
+
 add_test(NAME windows.exe_checks
-  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 # The checks must fail for a program without those properties, and only
 # where it lacks them (it is a 32- or 64-bit PE like Velmora.exe).
 add_test(NAME windows.exe_checks_reject_console_program
-  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           --expect-failures subsystem,version,imports,manifest,versioninfo,icon
           $<TARGET_FILE:velmora_sleeper>)
 
 # Each check catches its fault in an otherwise good copy of Velmora.exe.
 add_test(NAME windows.exe_checks_catch_faults
-  COMMAND Python3::Interpreter
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
           ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
