@@ -56,4 +56,5 @@ file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
 include(CPack)

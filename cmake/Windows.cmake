@@ -80,6 +80,7 @@ set(CPACK_STRIP_FILES ON)
 # (headers, static library) that do not belong in the package.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};velmora;/")
+include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
 include(CPack)
 
 # --- Tests ------------------------------------------------------------------
