@@ -68,12 +68,24 @@ const char16_t* FromWin(const wchar_t* text) {
 // size, so a pointer to one serves as a pointer to the other.
 ::DWORD* ToWin(DWORD* value) { return reinterpret_cast<::DWORD*>(value); }
 
-// The system DLLs that are not known DLLs on every Windows version, taken
-// from the system folder by their full path: a bare name would have the
-// loader look in the program's own folder first, where anyone who can write
-// there could plant a DLL of the same name. Loading with the altered search
-// path makes the DLL's own dependencies come from the system folder too.
-// Each use loads and frees the DLL again, so the provider holds no module.
+// The function `name` exported by `module`, as a `Function*`; null when the
+// module or the function is missing.
+template <typename Function>
+Function* FindFunction(::HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  // Through void(*)(), the one function type every other converts from
+  // without a warning.
+  return reinterpret_cast<Function*>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+// A system DLL that Microsoft does not document as a known DLL on every
+// Windows version, taken from the system folder by its full path: a bare name
+// would have the loader look in the program's own folder first, where anyone
+// who can write there could plant a DLL of the same name. Loading with the
+// altered search path makes the DLL's own dependencies come from the system
+// folder too. Each use loads and frees the DLL again, so the provider holds
+// no module.
 class SystemLibrary {
  public:
   explicit SystemLibrary(const wchar_t* name) {
@@ -93,15 +105,11 @@ class SystemLibrary {
   SystemLibrary(const SystemLibrary&) = delete;
   SystemLibrary& operator=(const SystemLibrary&) = delete;
 
-  // The exported function `name` as a `Function*`, or null when the DLL or
-  // the function is missing. Valid while this object lives.
+  // The exported function `name`, or null when the DLL or the function is
+  // missing. Valid while this object lives.
   template <typename Function>
   Function* Find(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    // Through void(*)(), the one function type every other converts from
-    // without a warning.
-    return reinterpret_cast<Function*>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(module_, name)));
+    return FindFunction<Function>(module_, name);
   }
 
  private:
@@ -130,12 +138,9 @@ void LimitDllSearchToSystemFolder() {
   using SetDefaultDllDirectoriesFunction = ::BOOL WINAPI(::DWORD);
   constexpr ::DWORD kLoadLibrarySearchSystem32 = 0x00000800;
   // Every process has kernel32 loaded already: this finds, never loads.
-  const ::HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  if (kernel32 == nullptr) return;
   auto* set_default_dll_directories =
-      reinterpret_cast<SetDefaultDllDirectoriesFunction*>(
-          reinterpret_cast<void (*)()>(
-              ::GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+      FindFunction<SetDefaultDllDirectoriesFunction>(
+          ::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (set_default_dll_directories != nullptr) {
     set_default_dll_directories(kLoadLibrarySearchSystem32);
   }
