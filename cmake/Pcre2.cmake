@@ -45,8 +45,7 @@ if(WIN32)
 
   # Its source may live outside ours (a shared download): cut that folder
   # from recorded paths too, for the same bytes wherever it is.
-  add_compile_options(
-    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${VELMORA_PCRE2_SOURCE_DIR}/=pcre2/>")
+  velmora_map_prefix("${VELMORA_PCRE2_SOURCE_DIR}" "pcre2/")
 
   # Its install rules land in their own component, which the Windows package
   # leaves out (see cmake/Windows.cmake).
