@@ -309,9 +309,9 @@ def case_window_detector(wine, args):
     print('ok: a program that creates a window is noticed')
 
 
-# The DLLs Velmora takes from the system folder by its full path. Neither is
-# a known DLL to every Windows, so a bare name would find a copy in the
-# program's own folder first.
+# The DLLs Velmora takes from the system folder by its full path. Microsoft
+# documents neither as a known DLL on every Windows, and for a DLL that is
+# not one a bare name finds a copy in the program's own folder first.
 SYSTEM_FOLDER_DLLS = ('powrprof.dll', 'shlwapi.dll')
 
 
@@ -353,18 +353,15 @@ def case_planted_dlls(wine, args):
         print(f'ok: {what}: no planted DLL loaded')
         expect(what, request, wanted)
 
-    if args.check:
-        check = case.dir + '\\velmora-check.exe'
-        shutil.copyfile(args.check, wine.host_path(check))
-        result = wine.run([check], native_first=SYSTEM_FOLDER_DLLS)
-        if result.returncode != 0 or not result.stdout:
-            raise Failure(f'velmora-check.exe beside the planted DLLs: exit '
-                          f'code {result.returncode}, output '
-                          f'{result.stdout!r}')
-        if markers():
-            raise Failure(f'velmora-check.exe: the planted DLLs ran: '
-                          f'{markers()}')
-        print('ok: velmora-check.exe: no planted DLL loaded')
+    check = case.dir + '\\velmora-check.exe'
+    shutil.copyfile(args.check, wine.host_path(check))
+    result = wine.run([check], native_first=SYSTEM_FOLDER_DLLS)
+    if result.returncode != 0 or not result.stdout:
+        raise Failure(f'velmora-check.exe beside the planted DLLs: exit code '
+                      f'{result.returncode}, output {result.stdout!r}')
+    if markers():
+        raise Failure(f'velmora-check.exe: the planted DLLs ran: {markers()}')
+    print('ok: velmora-check.exe: no planted DLL loaded')
 
 
 CASES = {name[len('case_'):]: fn for name, fn in globals().items()
