@@ -119,6 +119,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/preinst
     ${VELMORA_DIST_LINUX}/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
 include(CPack)
 
 # `velmora --version` on Linux.

@@ -43,6 +43,10 @@ if(WIN32)
   set(PCRE2_SUPPORT_LIBEDIT OFF CACHE BOOL "" FORCE)
   set(PCRE2_SUPPORT_LIBREADLINE OFF CACHE BOOL "" FORCE)
 
+  # Its source may live outside ours (a shared download): cut that folder
+  # from recorded paths too, for the same bytes wherever it is.
+  velmora_map_prefix("${VELMORA_PCRE2_SOURCE_DIR}" "pcre2/")
+
   # Its install rules land in their own component, which the Windows package
   # leaves out (see cmake/Windows.cmake).
   set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME pcre2)

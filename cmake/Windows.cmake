@@ -9,9 +9,12 @@ set(VELMORA_WINDOWS_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/windows)
 
 add_library(velmora_win32_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_platform.cc)
+# No import library for shlwapi or powrprof: the provider takes both from the
+# system folder at run time, so a DLL of either name planted beside the
+# program is never loaded (and a direct call to either fails to link).
 target_link_libraries(velmora_win32_platform
   PUBLIC velmora_core
-  PRIVATE velmora_warnings shlwapi powrprof)
+  PRIVATE velmora_warnings)
 # Windows 6.0 (Vista) is the oldest system Velmora runs on: declaring it keeps
 # newer functions out of reach of the headers.
 target_compile_definitions(velmora_win32_platform PRIVATE
@@ -78,6 +81,7 @@ set(CPACK_STRIP_FILES ON)
 # (headers, static library) that do not belong in the package.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};velmora;/")
+include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
 include(CPack)
 
 # --- Tests ------------------------------------------------------------------

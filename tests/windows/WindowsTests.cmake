@@ -21,21 +21,26 @@ else()
   set(_velmora_machine amd64)
 endif()
 
+# The checks read the PE file with Debian's python3-pefile, which only
+# Debian's own interpreter is sure to see.
+find_program(VELMORA_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH
+  REQUIRED)
+
 add_test(NAME windows.exe_checks
-  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 # The checks must fail for a program without those properties, and only
 # where it lacks them (it is a 32- or 64-bit PE like Velmora.exe).
 add_test(NAME windows.exe_checks_reject_console_program
-  COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           --expect-failures subsystem,version,imports,manifest,versioninfo,icon
           $<TARGET_FILE:velmora_sleeper>)
 
 # Each check catches its fault in an otherwise good copy of Velmora.exe.
 add_test(NAME windows.exe_checks_catch_faults
-  COMMAND Python3::Interpreter
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
           ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
@@ -66,12 +71,21 @@ if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
   return()
 endif()
 
+# What an attacker would drop beside Velmora.exe under a system DLL's name.
+add_library(velmora_planted_dll SHARED
+  ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/planted_dll.c)
+set_target_properties(velmora_planted_dll PROPERTIES
+  PREFIX "" OUTPUT_NAME planted)
+target_link_options(velmora_planted_dll PRIVATE -static-libgcc)
+
 set(_velmora_wine_e2e
   Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py
   --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
   --work ${CMAKE_CURRENT_BINARY_DIR}/wine-test
   --exe $<TARGET_FILE:Velmora>
+  --check $<TARGET_FILE:velmora-check>
   --sleeper $<TARGET_FILE:velmora_sleeper>
+  --planted-dll $<TARGET_FILE:velmora_planted_dll>
   --example-ini ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini)
 
 # The provider's own tests, with GoogleTest built from the source Debian
@@ -105,7 +119,7 @@ set_tests_properties(windows.wine.win32_platform PROPERTIES
 foreach(_case IN ITEMS
     no_configuration command_line listed_program_running own_process
     configuration_held_open encodings size_limits shipped_example
-    window_detector)
+    window_detector planted_dlls)
   add_test(NAME windows.wine.${_case} COMMAND ${_velmora_wine_e2e} case ${_case})
   set_tests_properties(windows.wine.${_case} PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)

@@ -4,15 +4,17 @@
     check_exe.py --machine i386|amd64 [--objdump OBJDUMP]
                  [--expect-failures NAME,...] EXE
 
-Reads the PE file with a small reader of our own (standard library only) and
-checks, each as a named check:
+Reads the PE file with pefile (Debian: python3-pefile) and the version
+resource with a small reader of our own, which looks at every field the
+checks name, and checks, each as a named check:
 
   machine    PE32 for i386, or PE32+ for amd64, as asked
   subsystem  the Windows GUI subsystem
   version    operating-system and subsystem version 6.0
-  imports    DLLs limited to kernel32, shlwapi, powrprof and the C runtime,
-             and the first three present; with --objdump, the same list as
-             objdump reads
+  imports    exactly kernel32 and the C runtime (msvcrt), known DLLs that
+             every Windows loads from its system folder: shlwapi and powrprof
+             are taken from there at run time and must not be imported by
+             name; with --objdump, the same list as objdump reads
   manifest   one manifest, asking for no elevation and for version 6 of the
              common controls
   versioninfo  the version resource's numbers and strings
@@ -30,14 +32,15 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+import pefile
+
 MACHINES = {'i386': (0x014C, 0x10B), 'amd64': (0x8664, 0x20B)}
 SUBSYSTEM_WINDOWS_GUI = 2
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP_ID = 104
-ALLOWED_DLLS = re.compile(
-    r'^(kernel32|shlwapi|powrprof|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$')
-REQUIRED_DLLS = {'kernel32.dll', 'shlwapi.dll', 'powrprof.dll'}
+# Any other DLL would be looked for in the program's folder first.
+REQUIRED_DLLS = {'kernel32.dll', 'msvcrt.dll'}
 
 VERSION_STRINGS = {
     'ProductName': 'Velmora',
@@ -60,108 +63,49 @@ class BadFile(Exception):
 
 
 class PeFile:
-    """The parts of a PE image the checks need."""
+    """The parts of a PE image the checks need, read by pefile."""
 
     def __init__(self, data):
-        self.data = data
-        if data[:2] != b'MZ':
-            raise BadFile('no MZ header')
-        pe = self.u32(0x3C)
-        if data[pe:pe + 4] != b'PE\0\0':
-            raise BadFile('no PE signature')
-        coff = pe + 4
-        (self.machine, sections, _, _, _, optional_size,
-         self.characteristics) = struct.unpack_from('<HHIIIHH', data, coff)
-        opt = coff + 20
-        self.magic = self.u16(opt)
-        if self.magic not in (0x10B, 0x20B):
-            raise BadFile(f'unknown optional header magic {self.magic:#x}')
-        (self.os_major, self.os_minor, _, _, self.subsystem_major,
-         self.subsystem_minor) = struct.unpack_from('<6H', data, opt + 40)
-        self.subsystem = self.u16(opt + 68)
-        directories = opt + (96 if self.magic == 0x10B else 112)
-        count = self.u32(directories - 4)
-        self.directories = [
-            struct.unpack_from('<II', data, directories + 8 * i)
-            for i in range(count)]
-        table = opt + optional_size
-        self.sections = []
-        for i in range(sections):
-            (name, virtual_size, rva, raw_size,
-             raw_offset) = struct.unpack_from('<8sIIII', data, table + 40 * i)
-            self.sections.append((rva, max(virtual_size, raw_size), raw_offset,
-                                  raw_size))
-
-    def u16(self, offset):
-        return struct.unpack_from('<H', self.data, offset)[0]
-
-    def u32(self, offset):
-        return struct.unpack_from('<I', self.data, offset)[0]
-
-    def offset(self, rva):
-        for start, size, raw_offset, raw_size in self.sections:
-            if start <= rva < start + size:
-                if rva - start >= raw_size:
-                    raise BadFile(f'RVA {rva:#x} is not backed by the file')
-                return raw_offset + rva - start
-        raise BadFile(f'RVA {rva:#x} outside every section')
-
-    def c_string(self, rva):
-        start = self.offset(rva)
-        return self.data[start:self.data.index(b'\0', start)].decode('ascii')
-
-    def directory(self, index):
-        if index >= len(self.directories):
-            return None
-        rva, size = self.directories[index]
-        return (rva, size) if rva and size else None
+        try:
+            self.pe = pefile.PE(data=data, fast_load=True)
+        except pefile.PEFormatError as e:
+            raise BadFile(str(e)) from e
+        self.pe.parse_data_directories(directories=[
+            pefile.DIRECTORY_ENTRY['IMAGE_DIRECTORY_ENTRY_IMPORT'],
+            pefile.DIRECTORY_ENTRY['IMAGE_DIRECTORY_ENTRY_RESOURCE']])
+        header, optional = self.pe.FILE_HEADER, self.pe.OPTIONAL_HEADER
+        self.machine = header.Machine
+        self.magic = optional.Magic
+        self.os_major = optional.MajorOperatingSystemVersion
+        self.os_minor = optional.MinorOperatingSystemVersion
+        self.subsystem_major = optional.MajorSubsystemVersion
+        self.subsystem_minor = optional.MinorSubsystemVersion
+        self.subsystem = optional.Subsystem
 
     def imports(self):
         """The names of the imported DLLs, in file order."""
-        entry = self.directory(1)
-        if entry is None:
-            return []
-        names = []
-        at = self.offset(entry[0])
-        while True:
-            fields = struct.unpack_from('<5I', self.data, at)
-            if not any(fields):
-                return names
-            names.append(self.c_string(fields[3]))
-            at += 20
+        return [entry.dll.decode('ascii') for entry in
+                getattr(self.pe, 'DIRECTORY_ENTRY_IMPORT', [])]
 
     def resources(self):
         """{(type, name): [(language, bytes), ...]}, names as ids or text."""
-        entry = self.directory(2)
-        if entry is None:
-            return {}
-        base = self.offset(entry[0])
         found = {}
 
-        def entries(directory):
-            named, ids = struct.unpack_from('<HH', self.data, directory + 12)
-            for i in range(named + ids):
-                name, target = struct.unpack_from(
-                    '<II', self.data, directory + 16 + 8 * i)
-                if name & 0x80000000:
-                    at = base + (name & 0x7FFFFFFF)
-                    length = self.u16(at)
-                    name = self.data[at + 2:at + 2 + 2 * length].decode(
-                        'utf-16-le')
-                yield name, target
+        def key(entry):
+            return str(entry.name) if entry.name is not None else entry.id
 
-        for rtype, types in entries(base):
-            if not types & 0x80000000:
+        root = getattr(self.pe, 'DIRECTORY_ENTRY_RESOURCE', None)
+        for rtype in root.entries if root else []:
+            if not hasattr(rtype, 'directory'):
                 raise BadFile('resource type without a directory')
-            for name, names in entries(base + (types & 0x7FFFFFFF)):
-                if not names & 0x80000000:
+            for name in rtype.directory.entries:
+                if not hasattr(name, 'directory'):
                     raise BadFile('resource name without a directory')
-                for lang, leaf in entries(base + (names & 0x7FFFFFFF)):
-                    rva, size = struct.unpack_from('<II', self.data,
-                                                   base + leaf)
-                    start = self.offset(rva)
-                    found.setdefault((rtype, name), []).append(
-                        (lang, self.data[start:start + size]))
+                for lang in name.directory.entries:
+                    leaf = lang.data.struct
+                    found.setdefault((key(rtype), key(name)), []).append(
+                        (lang.id, self.pe.get_data(leaf.OffsetToData,
+                                                   leaf.Size)))
         return found
 
 
@@ -198,7 +142,8 @@ class Checks:
     def run(self, name, fn):
         try:
             problems = fn()
-        except (BadFile, struct.error, ValueError, ET.ParseError) as e:
+        except (BadFile, pefile.PEFormatError, struct.error, ValueError,
+                ET.ParseError) as e:
             problems = [f'unreadable: {e}']
         if problems:
             self.failed.add(name)
@@ -243,7 +188,8 @@ def objdump_imports(objdump, path):
 def check_imports(pe, objdump, path):
     dlls = pe.imports()
     lowered = {d.lower() for d in dlls}
-    problems = [f'imports {d}' for d in dlls if not ALLOWED_DLLS.match(d.lower())]
+    problems = [f'imports {d}' for d in dlls
+                if d.lower() not in REQUIRED_DLLS]
     problems += [f'does not import {d}' for d in sorted(REQUIRED_DLLS - lowered)]
     if objdump:
         # An independent reader must agree with ours, or ours is wrong.
@@ -372,7 +318,7 @@ def run_checks(path, machine, objdump=None):
     checks = Checks()
     try:
         pe = PeFile(data)
-    except (BadFile, struct.error) as e:
+    except (BadFile, pefile.PEFormatError, struct.error) as e:
         print(f'FAIL pe: {e}')
         return {'pe'}
     resources = {}

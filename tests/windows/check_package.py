@@ -13,10 +13,13 @@ README.txt names every file. Velmora.xml, the task definition for
 with its mark, as Windows exports it, and its settings must mean what
 README.txt says: an idle trigger, runs only while idle, also on battery,
 Velmora.exe with no argument (sleep).
+For a reproducible zip, its entries must come in name order and all carry
+one time; and SHA256SUMS beside it must give its hash.
 """
 
 import argparse
 import glob
+import hashlib
 import os
 import shutil
 import subprocess
@@ -117,6 +120,25 @@ def main():
                 problems.append('Velmora.exe lost its manifest')
             if len(packed) > len(built):
                 problems.append('Velmora.exe is larger than the one built')
+        infos = z.infolist()
+        order = [i.filename for i in infos]
+        if order != sorted(order, key=str.encode):
+            problems.append(f'entries not in name order: {order}')
+        times = {i.date_time for i in infos}
+        if len(times) != 1:
+            problems.append(f'entries carry different times: {sorted(times)}')
+
+    sums = os.path.join(args.work, 'SHA256SUMS')
+    with open(zips[0], 'rb') as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    wanted = f'{digest}  {os.path.basename(zips[0])}\n'
+    if not os.path.exists(sums):
+        problems.append('no SHA256SUMS beside the zip')
+    else:
+        with open(sums) as f:
+            listed = f.read()
+        if listed != wanted:
+            problems.append(f'SHA256SUMS holds {listed!r}, not {wanted!r}')
     for problem in problems:
         print(f'FAIL: {problem}')
     if not problems:

@@ -4,6 +4,7 @@
  * run).
  *
  *   sleeper.exe [--hold FILE] [--window] [--ignore-input] [--lifetime SECS]
+ *               [--load DLL]
  *
  * --hold FILE      opens FILE for reading without sharing and keeps it open,
  *                  as an editor might, so that nobody else can open it.
@@ -11,6 +12,9 @@
  *                  their window detector sees one.
  * --ignore-input   runs for its whole lifetime whatever its input does.
  * --lifetime SECS  ends after SECS seconds at the latest.
+ * --load DLL       loads DLL by its bare name, the way the system's loader
+ *                  looks for a DLL that is not a known one, so that the tests
+ *                  can show a planted DLL is found where they put it.
  *
  * Prints "ready" on standard output once it is set up; exits with code 3 if
  * it cannot be. */
@@ -54,6 +58,8 @@ int wmain(int argc, wchar_t** argv) {
       if (window == NULL) return 3;
     } else if (wcscmp(argv[i], L"--ignore-input") == 0) {
       watch_input = FALSE;
+    } else if (wcscmp(argv[i], L"--load") == 0 && i + 1 < argc) {
+      if (LoadLibraryW(argv[++i]) == NULL) return 3;
     } else if (wcscmp(argv[i], L"--lifetime") == 0 && i + 1 < argc) {
       lifetime_ms = (DWORD)wcstoul(argv[++i], NULL, 10) * 1000;
     } else {

@@ -81,8 +81,14 @@ class Wine:
         assert windows_path[:3].upper() == 'C:\\', windows_path
         return os.path.join(self.drive_c, *windows_path[3:].split('\\'))
 
-    def run(self, argv, debug='-all', timeout=RUN_TIMEOUT):
+    def run(self, argv, debug='-all', timeout=RUN_TIMEOUT, native_first=()):
+        """Runs argv; `native_first` names DLLs that Wine then looks for as
+        files along the search path before its own built-in copy, the way
+        Windows treats a DLL that is not a known one."""
         env = dict(self.env, WINEDEBUG=debug)
+        if native_first:
+            env['WINEDLLOVERRIDES'] += ';' + ','.join(
+                os.path.splitext(name)[0] for name in native_first) + '=n,b'
         return subprocess.run([self.wine] + argv, env=env,
                               stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
@@ -153,10 +159,11 @@ class Case:
         shutil.copyfile(self.args.sleeper, host)
         return windows_path
 
-    def run(self, *arguments):
+    def run(self, *arguments, native_first=()):
         """Runs Velmora once; returns its power request or NO_REQUEST."""
         result = self.wine.run([self.exe] + list(arguments),
-                               debug='-all,trace+win,fixme+powrprof')
+                               debug='-all,trace+win,fixme+powrprof',
+                               native_first=native_first)
         trace = result.stderr.decode('utf-8', 'replace')
         where = f'{self.exe} {" ".join(arguments)}'.strip()
         if result.returncode != 0:
@@ -302,6 +309,61 @@ def case_window_detector(wine, args):
     print('ok: a program that creates a window is noticed')
 
 
+# The DLLs Velmora takes from the system folder by its full path. Microsoft
+# documents neither as a known DLL on every Windows, and for a DLL that is
+# not one a bare name finds a copy in the program's own folder first.
+SYSTEM_FOLDER_DLLS = ('powrprof.dll', 'shlwapi.dll')
+
+
+def case_planted_dlls(wine, args):
+    # Anyone who can write into the program's folder can drop a DLL there
+    # under a system DLL's name; Velmora must neither load it nor call it.
+    case = Case(wine, args, 'planted_dlls')
+    host = wine.host_path(case.dir)
+    for name in SYSTEM_FOLDER_DLLS:
+        shutil.copyfile(args.planted_dll, os.path.join(host, name))
+
+    def markers():
+        return sorted(f for f in os.listdir(host)
+                      if f.lower().endswith('.marker'))
+
+    # The plant is live: a program that loads these DLLs by name from the
+    # same folder gets the planted copies.
+    loader = case.install_program(case.dir + '\\loader.exe')
+    argv = [loader, '--lifetime', '0']
+    for name in SYSTEM_FOLDER_DLLS:
+        argv += ['--load', name]
+    result = wine.run(argv, native_first=SYSTEM_FOLDER_DLLS)
+    wanted = [f'{name}.dllmain.marker' for name in SYSTEM_FOLDER_DLLS]
+    # A marker takes the DLL's name as the loader spelled it, and Windows
+    # file names ignore case.
+    if result.returncode != 0 or [m.lower() for m in markers()] != wanted:
+        raise Failure(f'the planted DLLs were not picked up by a bare name '
+                      f'(exit code {result.returncode}, markers {markers()})')
+    print(f'ok: loading by a bare name finds the planted {SYSTEM_FOLDER_DLLS}')
+    for marker in markers():
+        os.remove(os.path.join(host, marker))
+
+    for arguments, wanted in (([], SLEEP), (['-h'], HIBERNATE)):
+        what = f'planted DLLs, arguments {arguments}'
+        request = case.run(*arguments, native_first=SYSTEM_FOLDER_DLLS)
+        if markers():
+            raise Failure(f'{what}: the planted DLLs ran: {markers()}; '
+                          f'Wine saw {describe(request)}')
+        print(f'ok: {what}: no planted DLL loaded')
+        expect(what, request, wanted)
+
+    check = case.dir + '\\velmora-check.exe'
+    shutil.copyfile(args.check, wine.host_path(check))
+    result = wine.run([check], native_first=SYSTEM_FOLDER_DLLS)
+    if result.returncode != 0 or not result.stdout:
+        raise Failure(f'velmora-check.exe beside the planted DLLs: exit code '
+                      f'{result.returncode}, output {result.stdout!r}')
+    if markers():
+        raise Failure(f'velmora-check.exe: the planted DLLs ran: {markers()}')
+    print('ok: velmora-check.exe: no planted DLL loaded')
+
+
 CASES = {name[len('case_'):]: fn for name, fn in globals().items()
          if name.startswith('case_')}
 
@@ -391,6 +453,10 @@ def main():
     parser.add_argument('--exe')
     parser.add_argument('--sleeper')
     parser.add_argument('--example-ini')
+    parser.add_argument('--check', help='velmora-check.exe, for the planted '
+                        'DLLs case')
+    parser.add_argument('--planted-dll', help='the planted DLL '
+                        '(tests/windows/planted_dll.c)')
     parser.add_argument('action', choices=['setup', 'cleanup', 'case',
                                            'program'])
     parser.add_argument('name', nargs='?',

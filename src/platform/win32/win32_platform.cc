@@ -8,6 +8,7 @@
 // clang-format on
 
 #include <cstddef>
+#include <cwchar>
 #include <string>
 #include <type_traits>
 
@@ -68,38 +69,85 @@ const char16_t* FromWin(const wchar_t* text) {
 // size, so a pointer to one serves as a pointer to the other.
 ::DWORD* ToWin(DWORD* value) { return reinterpret_cast<::DWORD*>(value); }
 
-// A DLL of the system folder, loaded by its full path for the companion's
-// diagnostics and freed on every path. Velmora.exe's import table stays
-// kernel32, shlwapi and powrprof, and no copy beside the program is loaded.
+// The function `name` exported by `module`, as a `Function*`; null when the
+// module or the function is missing.
+template <typename Function>
+Function* FindFunction(::HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  // Through void(*)(), the one function type every other converts from
+  // without a warning.
+  return reinterpret_cast<Function*>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+// A system DLL that Microsoft does not document as a known DLL on every
+// Windows version, taken from the system folder by its full path: a bare name
+// would have the loader look in the program's own folder first, where anyone
+// who can write there could plant a DLL of the same name. Loading with the
+// altered search path makes the DLL's own dependencies come from the system
+// folder too. Each use loads and frees the DLL again, so the provider holds
+// no module.
 class SystemLibrary {
  public:
   explicit SystemLibrary(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    std::wstring path(folder, length);
-    path += L"\\";
-    path += name;
-    module_ = ::LoadLibraryW(path.c_str());
+    wchar_t path[MAX_PATH];
+    const UINT folder = ::GetSystemDirectoryW(path, MAX_PATH);
+    const std::size_t name_length = std::wcslen(name);
+    // 0 is failure; a result this large means the folder did not fit.
+    if (folder == 0 || folder + 1 + name_length >= MAX_PATH) return;
+    path[folder] = L'\\';
+    std::wmemcpy(path + folder + 1, name, name_length + 1);
+    module_ = ::LoadLibraryExW(path, /*hFile=*/nullptr,
+                               LOAD_WITH_ALTERED_SEARCH_PATH);
   }
-  SystemLibrary(const SystemLibrary&) = delete;
-  SystemLibrary& operator=(const SystemLibrary&) = delete;
   ~SystemLibrary() {
     if (module_ != nullptr) ::FreeLibrary(module_);
   }
+  SystemLibrary(const SystemLibrary&) = delete;
+  SystemLibrary& operator=(const SystemLibrary&) = delete;
+
   bool loaded() const { return module_ != nullptr; }
 
-  // The function `name` as type `Function`; null when missing.
+  // The exported function `name`, or null when the DLL or the function is
+  // missing. Valid while this object lives.
   template <typename Function>
-  Function Find(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(::GetProcAddress(module_, name)));
+  Function* Find(const char* name) const {
+    return FindFunction<Function>(module_, name);
   }
 
  private:
   ::HMODULE module_ = nullptr;
 };
+
+// The signatures of the functions taken from those DLLs, checked against the
+// system's declarations.
+using SetSuspendStateFunction = ::BOOLEAN WINAPI(::BOOLEAN, ::BOOLEAN,
+                                                 ::BOOLEAN);
+using PathRemoveFileSpecWFunction = ::BOOL WINAPI(::LPWSTR);
+using PathAppendWFunction = ::BOOL WINAPI(::LPWSTR, ::LPCWSTR);
+using PathGetArgsWFunction = ::LPWSTR WINAPI(::LPCWSTR);
+static_assert(
+    std::is_same_v<decltype(::SetSuspendState), SetSuspendStateFunction>);
+static_assert(std::is_same_v<decltype(::PathRemoveFileSpecW),
+                             PathRemoveFileSpecWFunction>);
+static_assert(std::is_same_v<decltype(::PathAppendW), PathAppendWFunction>);
+static_assert(std::is_same_v<decltype(::PathGetArgsW), PathGetArgsWFunction>);
+
+// Newer systems (Windows 8, and 7 with update KB2533623) can drop the
+// program's folder from the search for every DLL the process loads later,
+// by whatever name. Windows 6.0 has no such function, so it is looked up at
+// run time, and its absence leaves the full paths above as the defence.
+void LimitDllSearchToSystemFolder() {
+  using SetDefaultDllDirectoriesFunction = ::BOOL WINAPI(::DWORD);
+  constexpr ::DWORD kLoadLibrarySearchSystem32 = 0x00000800;
+  // Every process has kernel32 loaded already: this finds, never loads.
+  auto* set_default_dll_directories =
+      FindFunction<SetDefaultDllDirectoriesFunction>(
+          ::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  if (set_default_dll_directories != nullptr) {
+    set_default_dll_directories(kLoadLibrarySearchSystem32);
+  }
+}
 
 // advapi32's token functions, resolved when asked.
 class TokenFunctions {
@@ -125,15 +173,15 @@ class TokenFunctions {
   }
 
  private:
-  using OpenFn = ::BOOL(WINAPI*)(::HANDLE, ::DWORD, ::PHANDLE);
-  using InfoFn = ::BOOL(WINAPI*)(::HANDLE, TOKEN_INFORMATION_CLASS, ::LPVOID,
-                                 ::DWORD, ::PDWORD);
-  using LookupFn = ::BOOL(WINAPI*)(::LPCWSTR, PSID, ::LPWSTR, ::LPDWORD,
-                                   ::LPWSTR, ::LPDWORD, PSID_NAME_USE);
+  using OpenFn = ::BOOL WINAPI(::HANDLE, ::DWORD, ::PHANDLE);
+  using InfoFn = ::BOOL WINAPI(::HANDLE, TOKEN_INFORMATION_CLASS, ::LPVOID,
+                              ::DWORD, ::PDWORD);
+  using LookupFn = ::BOOL WINAPI(::LPCWSTR, PSID, ::LPWSTR, ::LPDWORD,
+                                ::LPWSTR, ::LPDWORD, PSID_NAME_USE);
   SystemLibrary advapi_;
-  OpenFn open_ = nullptr;
-  InfoFn info_ = nullptr;
-  LookupFn lookup_ = nullptr;
+  OpenFn* open_ = nullptr;
+  InfoFn* info_ = nullptr;
+  LookupFn* lookup_ = nullptr;
 };
 
 class Win32Platform final : public Platform {
@@ -145,11 +193,23 @@ class Win32Platform final : public Platform {
   }
 
   BOOL PathRemoveFileSpecW(char16_t* path) override {
-    return ::PathRemoveFileSpecW(ToWin(path));
+    const SystemLibrary shlwapi(L"shlwapi.dll");
+    auto* function =
+        shlwapi.Find<PathRemoveFileSpecWFunction>("PathRemoveFileSpecW");
+    if (function == nullptr) return 0;
+    return function(ToWin(path));
   }
 
   BOOL PathAppendW(char16_t* path, const char16_t* more) override {
-    return ::PathAppendW(ToWin(path), ToWin(more));
+    const SystemLibrary shlwapi(L"shlwapi.dll");
+    auto* function = shlwapi.Find<PathAppendWFunction>("PathAppendW");
+    if (function == nullptr) {
+      // Left as it was, the path would still name the executable itself:
+      // emptied, it names no file at all.
+      path[0] = u'\0';
+      return 0;
+    }
+    return function(ToWin(path), ToWin(more));
   }
 
   Handle CreateFileW(const char16_t* file_name, DWORD desired_access,
@@ -197,7 +257,12 @@ class Win32Platform final : public Platform {
   }
 
   const char16_t* PathGetArgsW(const char16_t* command_line) override {
-    return FromWin(::PathGetArgsW(ToWin(command_line)));
+    const SystemLibrary shlwapi(L"shlwapi.dll");
+    auto* function = shlwapi.Find<PathGetArgsWFunction>("PathGetArgsW");
+    if (function == nullptr) return nullptr;
+    // The result points into `command_line`, not into the DLL, so it
+    // outlives the DLL's unloading.
+    return FromWin(function(ToWin(command_line)));
   }
 
   Handle CreateToolhelp32Snapshot(DWORD flags, DWORD process_id) override {
@@ -227,12 +292,16 @@ class Win32Platform final : public Platform {
 
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
+    // Resolved at the moment of the request, the one moment Velmora needs
+    // powrprof at all; a system without it has the request fail.
+    const SystemLibrary powrprof(L"powrprof.dll");
+    auto* function = powrprof.Find<SetSuspendStateFunction>("SetSuspendState");
+    if (function == nullptr) return 0;
     // The system takes one-byte flags; normalising keeps a nonzero int from
     // turning into a zero byte.
-    return ::SetSuspendState(
-               static_cast<::BOOLEAN>(hibernate != 0),
-               static_cast<::BOOLEAN>(force != 0),
-               static_cast<::BOOLEAN>(wakeup_events_disabled != 0))
+    return function(static_cast<::BOOLEAN>(hibernate != 0),
+                    static_cast<::BOOLEAN>(force != 0),
+                    static_cast<::BOOLEAN>(wakeup_events_disabled != 0))
                ? 1
                : 0;
   }
@@ -293,7 +362,7 @@ class Win32Platform final : public Platform {
       status->problem = "powrprof.dll could not be loaded";
       return true;
     }
-    using GetPwrCapabilitiesFn = ::BOOLEAN(WINAPI*)(PSYSTEM_POWER_CAPABILITIES);
+    using GetPwrCapabilitiesFn = ::BOOLEAN WINAPI(PSYSTEM_POWER_CAPABILITIES);
     const auto get_capabilities =
         powrprof.Find<GetPwrCapabilitiesFn>("GetPwrCapabilities");
     SYSTEM_POWER_CAPABILITIES capabilities{};
@@ -359,6 +428,7 @@ class Win32Platform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> NewWin32Platform() {
+  LimitDllSearchToSystemFolder();
   return std::make_unique<Win32Platform>();
 }
 

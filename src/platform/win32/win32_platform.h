@@ -14,6 +14,9 @@ namespace velmora {
 // A Platform whose every method forwards to the Windows function of the same
 // name (kernel32, shlwapi, powrprof) with the caller's arguments. It keeps no
 // state and owns no handle: each handle it returns belongs to the caller.
+// shlwapi and powrprof come from the system folder by their full path, never
+// from the program's folder. Creating one also limits, where the system can,
+// the search for every DLL the process loads later to the system folder.
 std::unique_ptr<Platform> NewWin32Platform();
 
 }  // namespace velmora
