@@ -34,10 +34,10 @@ same() { # what first second
 
 # --- Windows, 32-bit ---
 bash scripts/fetch-pcre2.sh
-if [[ ! -f build/win32/src/Velmora.exe || ! -f build/win32/src/velmora-check.exe ]]; then
-  cmake --preset win32
-  cmake --build --preset win32 -j2 --target Velmora velmora-check
-fi
+# Brought up to date first (nothing to do after 30-windows.sh), so that a
+# stale build is never compared with a fresh one.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2 --target Velmora velmora-check
 (cd "$copy" &&
   cmake --preset win32 -DVELMORA_WINDOWS_TESTS=OFF \
     -DVELMORA_PCRE2_SOURCE_DIR="$root/build/_deps/pcre2/src" >/dev/null &&
@@ -54,13 +54,11 @@ same "the zip" "$work/zip-1/$zip" "$work/zip-2/$zip"
   fail "SHA256SUMS does not match the zip"
 
 # --- The Debian package ---
-if [[ ! -x build/release/velmora ]]; then
-  cmake --preset release
-  cmake --build --preset release -j2
-fi
+cmake --preset release >/dev/null
+cmake --build --preset release -j2
 (cd "$copy" &&
   cmake --preset release >/dev/null &&
-  cmake --build --preset release -j2 --target velmora velmora-check)
+  cmake --build --preset release -j2)
 (cd build/release && cpack -G DEB -B "$work/deb-1" >/dev/null)
 (cd "$copy/build/release" && cpack -G DEB -B "$work/deb-2" >/dev/null)
 deb=$(cd "$work/deb-1" && ls ./*.deb)
