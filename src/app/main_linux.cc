@@ -3,5 +3,7 @@
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
-  return velmora::Run(*velmora::NewLinuxPlatform(argc, argv));
+  // The decision of the Windows program, with each filter compiled once.
+  return velmora::Run(*velmora::NewLinuxPlatform(argc, argv),
+                      velmora::VetoSearch::kEachFilterOnce);
 }

@@ -1,13 +1,28 @@
 #include "app/run.h"
 
 #include "app/suspend_guard.h"
+#include "scan/process_paths.h"
+#include "scan/veto.h"
 
 namespace velmora {
 
-int Run(Platform& platform) {
+namespace {
+
+bool MaySuspendCompilingOnce(const SuspendGuard& guard, Platform& platform) {
+  ProcessPathSet paths;
+  SnapshotProcessPaths(platform, paths);
+  return !FindVeto(guard.filters, paths).has_value();
+}
+
+}  // namespace
+
+int Run(Platform& platform, VetoSearch search) {
   SuspendGuard guard;
   guard.LoadConfiguration(platform);
-  if (guard.MaySuspend(platform)) {
+  const bool may_suspend = search == VetoSearch::kEachFilterOnce
+                               ? MaySuspendCompilingOnce(guard, platform)
+                               : guard.MaySuspend(platform);
+  if (may_suspend) {
     // The result is deliberately not examined: a refused request changes
     // neither the output (there is none) nor the exit code.
     platform.SetSuspendState(/*hibernate=*/guard.hibernate ? 1 : 0,
