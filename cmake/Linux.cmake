@@ -4,7 +4,9 @@
 
 find_package(PkgConfig REQUIRED)
 # sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
-pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# Only its header is used at build time: logind_client.cc loads
+# libsystemd.so.0 when a request is actually made.
+pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
@@ -12,9 +14,12 @@ add_library(velmora_linux_platform STATIC
   ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
   ${VELMORA_LINUX_PROVIDER}/logind_client.cc
   ${VELMORA_LINUX_PROVIDER}/procfs.cc)
+target_include_directories(velmora_linux_platform PRIVATE
+  ${SYSTEMD_INCLUDE_DIRS})
+target_compile_options(velmora_linux_platform PRIVATE ${SYSTEMD_CFLAGS_OTHER})
 target_link_libraries(velmora_linux_platform
   PUBLIC velmora_core
-  PRIVATE PkgConfig::SYSTEMD)
+  PRIVATE ${CMAKE_DL_LIBS})
 
 add_executable(velmora ${PROJECT_SOURCE_DIR}/src/app/main_linux.cc)
 target_link_libraries(velmora PRIVATE velmora_linux_platform velmora_core)
@@ -53,6 +58,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 # Finds libc6, libpcre2-16-0 and libsystemd0 from the linked libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")  # dlopen'ed: shlibdeps misses it
 # The user's filters survive upgrades; removing the package disables the
 # units if they were linked.
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles

@@ -1,9 +1,12 @@
 #include "platform/linux/logind_client.h"
 
+#include <dlfcn.h>
+// Only for the types and constants: the functions are resolved at run time.
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace velmora::logind {
 namespace {
@@ -15,28 +18,75 @@ constexpr char kService[] = "org.freedesktop.login1";
 constexpr char kPath[] = "/org/freedesktop/login1";
 constexpr char kManager[] = "org.freedesktop.login1.Manager";
 
-// Owns a bus connection; flushes and closes it on every path.
-struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+// The sd-bus functions the request uses. libsystemd, and with it libgcrypt,
+// liblzma, libzstd, liblz4 and libcap, is loaded only when a request is
+// actually made: most runs end in a veto and never need it, and loading it
+// cost more than the rest of such a run.
+struct SdBus {
+  decltype(&sd_bus_open_system) open_system;
+  decltype(&sd_bus_call_method) call_method;
+  decltype(&sd_bus_flush_close_unref) flush_close_unref;
+  decltype(&sd_bus_error_free) error_free;
+  decltype(&sd_bus_error_has_name) error_has_name;
 };
-using UniqueBus = std::unique_ptr<sd_bus, BusCloser>;
+
+// The functions from libsystemd.so.0, loaded on first use and kept for the
+// rest of the process; null when the library or one of them is missing,
+// which the request treats like a machine without a system bus.
+const SdBus* LoadSdBus() {
+  static const SdBus* const loaded = []() -> const SdBus* {
+    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static SdBus bus;
+    auto resolve = [library](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+          ::dlsym(library, name));
+      return function != nullptr;
+    };
+    if (!resolve(bus.open_system, "sd_bus_open_system") ||
+        !resolve(bus.call_method, "sd_bus_call_method") ||
+        !resolve(bus.flush_close_unref, "sd_bus_flush_close_unref") ||
+        !resolve(bus.error_free, "sd_bus_error_free") ||
+        !resolve(bus.error_has_name, "sd_bus_error_has_name")) {
+      ::dlclose(library);
+      return nullptr;
+    }
+    return &bus;
+  }();
+  return loaded;
+}
+
+// Owns a bus connection; flushes and closes it on every path.
+class UniqueBus {
+ public:
+  UniqueBus(const SdBus& sd, sd_bus* bus) : sd_(sd), bus_(bus) {}
+  UniqueBus(const UniqueBus&) = delete;
+  UniqueBus& operator=(const UniqueBus&) = delete;
+  ~UniqueBus() { sd_.flush_close_unref(bus_); }
+  sd_bus* get() const { return bus_; }
+
+ private:
+  const SdBus& sd_;
+  sd_bus* bus_;
+};
 
 // An sd_bus_error that is freed on every path.
 class BusError {
  public:
-  BusError() = default;
+  explicit BusError(const SdBus& sd) : sd_(sd) {}
   BusError(const BusError&) = delete;
   BusError& operator=(const BusError&) = delete;
-  ~BusError() { sd_bus_error_free(&error_); }
+  ~BusError() { sd_.error_free(&error_); }
   sd_bus_error* get() { return &error_; }
   bool Is(const char* name) const {
-    return sd_bus_error_has_name(&error_, name) != 0;
+    return sd_.error_has_name(&error_, name) != 0;
   }
-  void Clear() { sd_bus_error_free(&error_); }
+  void Clear() { sd_.error_free(&error_); }
   const char* name() const { return error_.name ? error_.name : ""; }
   const char* message() const { return error_.message ? error_.message : ""; }
 
  private:
+  const SdBus& sd_;
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
@@ -44,22 +94,24 @@ class BusError {
 
 RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors) {
   RequestOutcome outcome;
+  const SdBus* sd = LoadSdBus();
+  if (sd == nullptr) return outcome;
   sd_bus* raw = nullptr;
-  if (sd_bus_open_system(&raw) < 0) return outcome;
-  UniqueBus bus(raw);
+  if (sd->open_system(&raw) < 0) return outcome;
+  UniqueBus bus(*sd, raw);
   const std::uint64_t flags = respect_inhibitors ? kRootCheckInhibitors : 0;
-  BusError error;
+  BusError error(*sd);
   outcome.method = hibernate ? "HibernateWithFlags" : "SuspendWithFlags";
-  int r = sd_bus_call_method(bus.get(), kService, kPath, kManager,
-                             outcome.method.c_str(), error.get(),
-                             /*reply=*/nullptr, "t", flags);
+  int r = sd->call_method(bus.get(), kService, kPath, kManager,
+                          outcome.method.c_str(), error.get(),
+                          /*reply=*/nullptr, "t", flags);
   if (r < 0 && error.Is(SD_BUS_ERROR_UNKNOWN_METHOD)) {
     // logind before version 246 knows only the older methods.
     error.Clear();
     outcome.method = hibernate ? "Hibernate" : "Suspend";
-    r = sd_bus_call_method(bus.get(), kService, kPath, kManager,
-                           outcome.method.c_str(), error.get(),
-                           /*reply=*/nullptr, "b", /*interactive=*/0);
+    r = sd->call_method(bus.get(), kService, kPath, kManager,
+                        outcome.method.c_str(), error.get(),
+                        /*reply=*/nullptr, "b", /*interactive=*/0);
   }
   outcome.accepted = r >= 0;
   if (!outcome.accepted) {
