@@ -23,6 +23,14 @@ target_link_libraries(velmora_linux_platform
 
 add_executable(velmora ${PROJECT_SOURCE_DIR}/src/app/main_linux.cc)
 target_link_libraries(velmora PRIVATE velmora_linux_platform velmora_core)
+# Most of a short run was the dynamic loader's work on libstdc++ (2 MB of
+# symbols to bind for the few the program uses); linked in, only libc is
+# loaded. Not in the instrumented builds, whose runtimes expect the shared
+# libraries.
+if(NOT VELMORA_SANITIZE AND NOT VELMORA_FUZZ)
+  target_link_options(velmora PRIVATE
+    -static-libstdc++ -static-libgcc -Wl,--as-needed)
+endif()
 # scripts/run.sh runs it from the top of the build folder.
 set_target_properties(velmora PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
