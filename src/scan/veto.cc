@@ -33,6 +33,13 @@ bool Matches(const CompiledPattern& pattern, const WideString& path) {
   return !path.empty() && pattern.Search(path);
 }
 
+std::vector<const WideString*> InOrder(const ProcessPathSet& paths) {
+  std::vector<const WideString*> ordered;
+  ordered.reserve(paths.size());
+  for (const WideString& path : paths) ordered.push_back(&path);
+  return ordered;
+}
+
 }  // namespace
 
 std::optional<Veto> FindVeto(const FilterSet& filters,
@@ -42,22 +49,25 @@ std::optional<Veto> FindVeto(const FilterSet& filters,
   // filter's earliest pair. A later filter only comes after the best pair so
   // far when both share a path, so it needs to be tried only on the paths
   // before the best one; once that range is empty it is not even compiled.
-  auto best_path = paths.end();
+  // The paths are walked as an array: a set is walked node by node, once
+  // per filter.
+  const std::vector<const WideString*> ordered = InOrder(paths);
+  std::size_t best_path = ordered.size();
   auto best_filter = filters.end();
   for (auto filter = filters.begin(); filter != filters.end(); ++filter) {
-    if (filter->empty() || paths.begin() == best_path) continue;
+    if (filter->empty() || best_path == 0) continue;
     const CompiledPattern pattern = CompiledPattern::Compile(*filter);
     if (!pattern.ok()) continue;
-    for (auto path = paths.begin(); path != best_path; ++path) {
-      if (Matches(pattern, *path)) {
+    for (std::size_t path = 0; path < best_path; ++path) {
+      if (Matches(pattern, *ordered[path])) {
         best_path = path;
         best_filter = filter;
         break;
       }
     }
   }
-  if (best_path == paths.end()) return std::nullopt;
-  return Veto{*best_path, *best_filter};
+  if (best_filter == filters.end()) return std::nullopt;
+  return Veto{*ordered[best_path], *best_filter};
 }
 
 std::vector<Veto> FindEveryVeto(const FilterSet& filters,
@@ -65,24 +75,24 @@ std::vector<Veto> FindEveryVeto(const FilterSet& filters,
   // Gathered filter by filter (one compiled pattern at a time), then put
   // into Velmora's order: a stable sort by path keeps the filters of each
   // path in the ascending order they were tried in.
-  using PathIt = ProcessPathSet::const_iterator;
-  using FilterIt = FilterSet::const_iterator;
-  std::vector<std::pair<PathIt, FilterIt>> found;
+  const std::vector<const WideString*> ordered = InOrder(paths);
+  std::vector<std::pair<std::size_t, FilterSet::const_iterator>> found;
   for (auto filter = filters.begin(); filter != filters.end(); ++filter) {
-    if (filter->empty() || paths.empty()) continue;
+    if (filter->empty() || ordered.empty()) continue;
     const CompiledPattern pattern = CompiledPattern::Compile(*filter);
     if (!pattern.ok()) continue;
-    for (auto path = paths.begin(); path != paths.end(); ++path) {
-      if (Matches(pattern, *path)) found.emplace_back(path, filter);
+    for (std::size_t path = 0; path < ordered.size(); ++path) {
+      if (Matches(pattern, *ordered[path])) found.emplace_back(path, filter);
     }
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [&paths](const auto& a, const auto& b) {
-                     return paths.key_comp()(*a.first, *b.first);
-                   });
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Veto> vetoes;
   vetoes.reserve(found.size());
-  for (const auto& [path, filter] : found) vetoes.push_back({*path, *filter});
+  for (const auto& [path, filter] : found) {
+    vetoes.push_back({*ordered[path], *filter});
+  }
   return vetoes;
 }
 
