@@ -149,7 +149,7 @@ with open(sys.argv[1], "w") as f:
     size = len(text[0])
     i = 0
     while True:
-        line = f"f{i}.exe\n"
+        line = f"f{i}\n"
         if size + len(line) > limit:
             break
         text.append(line)
@@ -159,6 +159,11 @@ with open(sys.argv[1], "w") as f:
 print(i + 1, file=open(sys.argv[1] + ".count", "w"))
 EOF
 /usr/bin/time -v "$work/huge/velmora" 2>"$work/time.huge" >/dev/null
+if [[ -n ${BENCH_BASELINE:-} ]]; then
+  cp "$BENCH_BASELINE" "$work/huge/velmora-before"
+  /usr/bin/time -v "$work/huge/velmora-before" 2>"$work/time.huge-before" \
+    >/dev/null
+fi
 
 # --- Windows executables, when the cross compilers are here ---
 # (The Windows builds compile PCRE2 from Debian's source package.)

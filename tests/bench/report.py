@@ -141,6 +141,10 @@ if huge:
     print(f"| peak resident memory, a 16 MiB `Velmora.ini` of "
           f"{int(read('huge/Velmora.ini.count')):,} filters behind a `*` "
           f"that vetoes | {huge:,} KiB ({fmt_ms(wall_of('time.huge'))}) |")
+    before = peak_kib("time.huge-before")
+    if before:
+        print(f"| the same, before | {before:,} KiB "
+              f"({fmt_ms(wall_of('time.huge-before'))}) |")
 for preset in ("win32", "win64"):
     size = read(f"size.{preset}")
     shown = f"{int(size):,} bytes" if size and size.isdigit() else "not built"
