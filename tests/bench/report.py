@@ -121,8 +121,8 @@ if has_before:
 if has_autosuspend:
     print("\nautosuspend (the Debian package) runs one check iteration of its "
           "`Processes` check with as many process names as there are filters "
-          "(20 with no configuration); its figure is a whole process, like "
-          "velmora's.")
+          "(it is not run at the point without configuration); its figure is "
+          "a whole process, like velmora's.")
 
 print("\n## Memory and size\n")
 print("| what | figure |")
