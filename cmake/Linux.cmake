@@ -24,12 +24,19 @@ target_link_libraries(velmora_linux_platform
 add_executable(velmora ${PROJECT_SOURCE_DIR}/src/app/main_linux.cc)
 target_link_libraries(velmora PRIVATE velmora_linux_platform velmora_core)
 # Most of a short run was the dynamic loader's work on libstdc++ (2 MB of
-# symbols to bind for the few the program uses); linked in, only libc is
-# loaded. Not in the instrumented builds, whose runtimes expect the shared
-# libraries.
+# symbols to bind for the few the program uses) and libpcre2-16; linked in,
+# only libc is loaded. PCRE2 comes from Debian's static archive, when it is
+# installed, placed ahead of the shared library that velmora_core brings, which
+# --as-needed then drops. velmora-check keeps the shared libraries. Not in the
+# instrumented builds, whose runtimes expect the shared libraries.
+find_library(VELMORA_PCRE2_16_ARCHIVE NAMES libpcre2-16.a
+  HINTS ${PCRE2_16_LIBRARY_DIRS})
 if(NOT VELMORA_SANITIZE AND NOT VELMORA_FUZZ)
   target_link_options(velmora PRIVATE
     -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  if(VELMORA_PCRE2_16_ARCHIVE)
+    target_link_libraries(velmora PRIVATE ${VELMORA_PCRE2_16_ARCHIVE})
+  endif()
 endif()
 # scripts/run.sh runs it from the top of the build folder.
 set_target_properties(velmora PROPERTIES

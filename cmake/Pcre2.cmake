@@ -1,21 +1,11 @@
 # Provides the target velmora_pcre2: PCRE2 with 16-bit code units.
 #
-# Native Linux builds use the system's libpcre2-16 (Debian: libpcre2-dev),
-# linked statically when its archive is there: loading the shared library
-# and binding its symbols cost a run of velmora about as much as listing a
-# few hundred processes (docs/performance.md).
+# Native Linux builds use the system's libpcre2-16 (Debian: libpcre2-dev).
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(PCRE2_16 REQUIRED IMPORTED_TARGET libpcre2-16)
-  find_library(VELMORA_PCRE2_16_ARCHIVE NAMES libpcre2-16.a
-    HINTS ${PCRE2_16_LIBRARY_DIRS})
   add_library(velmora_pcre2 INTERFACE)
-  if(VELMORA_PCRE2_16_ARCHIVE)
-    target_include_directories(velmora_pcre2 INTERFACE ${PCRE2_16_INCLUDE_DIRS})
-    target_link_libraries(velmora_pcre2 INTERFACE ${VELMORA_PCRE2_16_ARCHIVE})
-  else()
-    target_link_libraries(velmora_pcre2 INTERFACE PkgConfig::PCRE2_16)
-  endif()
+  target_link_libraries(velmora_pcre2 INTERFACE PkgConfig::PCRE2_16)
 endif()
 
 # Windows builds: Debian ships no MinGW build of PCRE2, so we compile
