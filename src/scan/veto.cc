@@ -1,8 +1,5 @@
 #include "scan/veto.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "platform/regex_engine.h"
 
 namespace velmora {
@@ -72,26 +69,29 @@ std::optional<Veto> FindVeto(const FilterSet& filters,
 
 std::vector<Veto> FindEveryVeto(const FilterSet& filters,
                                 const ProcessPathSet& paths) {
-  // Gathered filter by filter (one compiled pattern at a time), then put
-  // into Velmora's order: a stable sort by path keeps the filters of each
-  // path in the ascending order they were tried in.
+  // Gathered filter by filter (one compiled pattern at a time) into a list
+  // per path, each in ascending filter order; read path by path, they are in
+  // Velmora's order.
   const std::vector<const WideString*> ordered = InOrder(paths);
-  std::vector<std::pair<std::size_t, FilterSet::const_iterator>> found;
-  for (auto filter = filters.begin(); filter != filters.end(); ++filter) {
-    if (filter->empty() || ordered.empty()) continue;
-    const CompiledPattern pattern = CompiledPattern::Compile(*filter);
+  std::vector<std::vector<const WideString*>> found(ordered.size());
+  std::size_t count = 0;
+  for (const WideString& filter : filters) {
+    if (filter.empty() || ordered.empty()) continue;
+    const CompiledPattern pattern = CompiledPattern::Compile(filter);
     if (!pattern.ok()) continue;
     for (std::size_t path = 0; path < ordered.size(); ++path) {
-      if (Matches(pattern, *ordered[path])) found.emplace_back(path, filter);
+      if (Matches(pattern, *ordered[path])) {
+        found[path].push_back(&filter);
+        ++count;
+      }
     }
   }
-  std::stable_sort(
-      found.begin(), found.end(),
-      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Veto> vetoes;
-  vetoes.reserve(found.size());
-  for (const auto& [path, filter] : found) {
-    vetoes.push_back({*ordered[path], *filter});
+  vetoes.reserve(count);
+  for (std::size_t path = 0; path < ordered.size(); ++path) {
+    for (const WideString* filter : found[path]) {
+      vetoes.push_back({*ordered[path], *filter});
+    }
   }
   return vetoes;
 }
