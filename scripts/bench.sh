@@ -184,8 +184,14 @@ for preset in win32 win64; do
     [[ -f cmake/toolchains/${compiler%-g++}.cmake ]] &&
     cmake --preset "$preset" >/dev/null 2>&1 &&
     cmake --build --preset "$preset" >/dev/null 2>&1; then
-    exe=$(find "build/$preset" -name Velmora.exe -print -quit)
-    [[ -n $exe ]] && size=$(stat -c %s "$exe")
+    # The build's own output, not a packaging copy of it; and its size once
+    # stripped, as the package ships it.
+    exe=build/$preset/src/Velmora.exe
+    if [[ -f $exe ]]; then
+      size=$(stat -c %s "$exe")
+      "${compiler%-g++}-strip" -o "$work/stripped.$preset.exe" "$exe" &&
+        stat -c %s "$work/stripped.$preset.exe" >"$work/stripped.$preset"
+    fi
   fi
   echo "$size" >"$work/size.$preset"
 done

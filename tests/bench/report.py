@@ -148,6 +148,9 @@ if huge:
 for preset in ("win32", "win64"):
     size = read(f"size.{preset}")
     shown = f"{int(size):,} bytes" if size and size.isdigit() else "not built"
+    stripped = read(f"stripped.{preset}")
+    if stripped and stripped.isdigit():
+        shown += f" ({int(stripped):,} stripped, as packaged)"
     print(f"| Velmora.exe, {preset} | {shown} |")
 
 core = benchmarks("core.json")
