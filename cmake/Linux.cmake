@@ -4,7 +4,9 @@
 
 find_package(PkgConfig REQUIRED)
 # sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
-pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# Only its header is used at build time: logind_client.cc loads
+# libsystemd.so.0 when a request is actually made.
+pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
@@ -12,12 +14,30 @@ add_library(velmora_linux_platform STATIC
   ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
   ${VELMORA_LINUX_PROVIDER}/logind_client.cc
   ${VELMORA_LINUX_PROVIDER}/procfs.cc)
+target_include_directories(velmora_linux_platform PRIVATE
+  ${SYSTEMD_INCLUDE_DIRS})
+target_compile_options(velmora_linux_platform PRIVATE ${SYSTEMD_CFLAGS_OTHER})
 target_link_libraries(velmora_linux_platform
   PUBLIC velmora_core
-  PRIVATE PkgConfig::SYSTEMD)
+  PRIVATE ${CMAKE_DL_LIBS})
 
 add_executable(velmora ${PROJECT_SOURCE_DIR}/src/app/main_linux.cc)
 target_link_libraries(velmora PRIVATE velmora_linux_platform velmora_core)
+# Most of a short run was the dynamic loader's work on libstdc++ (2 MB of
+# symbols to bind for the few the program uses) and libpcre2-16; linked in,
+# only libc is loaded. PCRE2 comes from Debian's static archive, when it is
+# installed, placed ahead of the shared library that velmora_core brings, which
+# --as-needed then drops. velmora-check keeps the shared libraries. Not in the
+# instrumented builds, whose runtimes expect the shared libraries.
+find_library(VELMORA_PCRE2_16_ARCHIVE NAMES libpcre2-16.a
+  HINTS ${PCRE2_16_LIBRARY_DIRS})
+if(NOT VELMORA_SANITIZE AND NOT VELMORA_FUZZ)
+  target_link_options(velmora PRIVATE
+    -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  if(VELMORA_PCRE2_16_ARCHIVE)
+    target_link_libraries(velmora PRIVATE ${VELMORA_PCRE2_16_ARCHIVE})
+  endif()
+endif()
 # scripts/run.sh runs it from the top of the build folder.
 set_target_properties(velmora PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -106,12 +126,15 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_STRIP_FILES ON)
-# Finds libc6, libpcre2-16-0 and libsystemd0 from the linked libraries.
+# Finds libc6, libpcre2-16-0 and the rest from the linked libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs and units, and the package's own files; not "folder".
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
+# velmora loads libsystemd0 only for its request (dlopen), which shlibdeps
+# cannot see; velmora-check and velmora-idle link it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
 # The user's filters survive upgrades; removing the package disables the
 # units if they were linked.
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/velmora/Velmora.ini\n")

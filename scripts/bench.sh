@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Builds the optimized benchmark configuration, runs every benchmark and
-# prints the figures as Markdown tables (docs/performance.md).
+# Builds the optimized benchmark configuration, measures Velmora and writes
+# the figures as Markdown to docs/performance.md (and to standard output).
+# Not a test: nothing here passes or fails on a figure.
 #
-#   scripts/bench.sh              all figures
-#   BENCH_RUNS=10 scripts/bench.sh  fewer whole runs per command (default 40)
-#   BENCH_SLEEPERS=300            extra processes for the second round
+#   scripts/bench.sh                  everything
+#   BENCH_RUNS=10 scripts/bench.sh    fewer whole runs per point (default 40)
+#   BENCH_PROGRAMS=300                programs started from distinct folders
+#   BENCH_BASELINE=/path/to/velmora   also time another build of velmora,
+#                                     alternated in the same runs ("before")
+#   BENCH_OUT=file                    where the tables go
+#                                     (default docs/performance.md)
+#   BENCH_WINDOWS=0                   skip the Windows builds (sizes "not built")
+#   BENCH_FILTER, BENCH_HOSTILE_FILTER  narrow the Google Benchmark runs
 #
 # Velmora's whole runs are made with the system bus pointed at a socket that
 # does not exist, so its sleep request fails at once: nothing is suspended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 runs=${BENCH_RUNS:-40}
-sleepers=${BENCH_SLEEPERS:-300}
+programs=${BENCH_PROGRAMS:-300}
+out=${BENCH_OUT:-docs/performance.md}
 
 bash scripts/install-deps.sh
 cmake --preset bench >/dev/null
@@ -19,47 +28,141 @@ cmake --build --preset bench >/dev/null
 bench=build/bench/tests/bench
 
 work=$(mktemp -d)
-sleeper_pids=()
+program_pids=()
+stop_programs() {
+  for pid in "${program_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${program_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  program_pids=()
+}
 cleanup() {
-  for pid in "${sleeper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_programs
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-echo "Running the benchmarks (a few minutes)..." >&2
-"$bench/velmora_bench" --benchmark_filter='MaySuspend|Snapshot|ProcessListFloor' \
+echo "$runs" >"$work/rounds"
+echo "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 |
+  sed 's/^ *//')), load average $(cut -d' ' -f1-3 /proc/loadavg) at the start" \
+  >"$work/machine"
+echo "Running the benchmarks (several minutes)..." >&2
+"$bench/velmora_bench" --benchmark_filter="${BENCH_FILTER:-NoMatch|Snapshot|ProcessListFloor}" \
   --benchmark_format=json --benchmark_out="$work/core.json" >/dev/null
-"$bench/velmora_bench" --benchmark_filter='Hostile' \
+"$bench/velmora_bench" --benchmark_filter="${BENCH_HOSTILE_FILTER:-Hostile}" \
   --benchmark_format=json --benchmark_out="$work/hostile.json" >/dev/null
 
-# --- Whole runs: Velmora against the floor, from a folder of their own ---
-velmora=build/bench/velmora
-if [[ -x $velmora ]]; then
-  mkdir "$work/run"
-  cp "$velmora" "$bench/process_floor" "$work/run/"
-  # Ten filters that match nothing here, so every pair is tried.
+# --- Whole runs of velmora against the floor program ---
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-such-bus"
+
+# The filter mix: 20 lines (each template once) and 200 (ten of each).
+grep -v '^#' tests/bench/filters.txt >"$work/templates"
+configure() { # folder, then the values of {k}
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  cp build/bench/velmora "$folder/velmora"
+  [[ -n ${BENCH_BASELINE:-} ]] && cp "$BENCH_BASELINE" "$folder/velmora-before"
+  [[ $# -eq 0 ]] && return
   {
     echo "[filters]"
-    for i in $(seq 0 9); do echo "player$i.exe"; done
-  } >"$work/run/Velmora.ini"
-  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-such-bus"
-  measure() {
-    "$bench/run_stats" "$runs" \
-      floor -- "$work/run/process_floor" \
-      velmora -- "$work/run/velmora"
-  }
-  "$work/run/process_floor" -c >"$work/count.real"
-  measure >"$work/runs.real"
-  for _ in $(seq "$sleepers"); do
-    sleep 3600 &
-    sleeper_pids+=($!)
-  done
-  "$work/run/process_floor" -c >"$work/count.more"
-  measure >"$work/runs.more"
-  # Peak resident memory of one whole run, as the time utility reports it.
-  /usr/bin/time -f '%M' -o "$work/rss.time" "$work/run/velmora"
-  for pid in "${sleeper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  sleeper_pids=()
+    for k in "$@"; do sed "s/{k}/$k/g" "$work/templates"; done
+  } >"$folder/Velmora.ini"
+}
+configure "$work/none"
+configure "$work/f20" ""
+configure "$work/f200" "" 1 2 3 4 5 6 7 8 9
+# The 20 filters and one that names velmora's own copy, whose path sorts
+# after the programs' (so nearly every pair is still tried): a run that ends
+# in a veto and sends no request.
+configure "$work/zz-veto" ""
+echo "*/zz-veto/velmora" >>"$work/zz-veto/Velmora.ini"
+
+# autosuspend, when installed, checks for the same number of process names.
+autosuspend_config() { # file, number of names
+  {
+    echo "[general]"
+    echo "interval = 0.01"
+    echo "idle_time = 86400"
+    echo "suspend_cmd = /bin/false"
+    echo "wakeup_cmd = /bin/false"
+    echo "lock_file = $work/autosuspend.lock"
+    echo "[check.Processes]"
+    echo "enabled = true"
+    printf "processes = "
+    seq 1 "$2" | sed 's/^/absentprogram/' | paste -sd, -
+  } >"$1"
+}
+have_autosuspend=false
+if command -v autosuspend >/dev/null; then
+  have_autosuspend=true
+  autosuspend_config "$work/as20.conf" 20
+  autosuspend_config "$work/as200.conf" 200
+fi
+
+# One point: the floor, velmora from `folder`, and what else is there, in
+# turn, round after round.
+measure() { # tag, folder, autosuspend configuration or ""
+  local tag=$1 folder=$2 as=$3
+  local commands=(floor -- "$root/$bench/process_floor"
+    velmora -- "$folder/velmora")
+  [[ -n ${BENCH_BASELINE:-} ]] && commands+=(before -- "$folder/velmora-before")
+  if [[ -n $as ]]; then
+    commands+=(autosuspend -- "$(command -v autosuspend)" -c "$as" daemon -r 0.005)
+  fi
+  "$bench/process_floor" -c >"$work/count.$tag"
+  "$bench/run_stats" "$runs" "${commands[@]}" >"$work/runs.$tag"
+  # Peak resident memory, as the time utility reports it.
+  /usr/bin/time -v "$folder/velmora" 2>"$work/time.$tag" >/dev/null
+  /usr/bin/time -v "$bench/process_floor" 2>"$work/time-floor.$tag" >/dev/null
+}
+
+# Programs from distinct folders: copies of one tiny program, each started
+# once. They end by themselves after ten minutes should this script be
+# killed before it stops them.
+for i in $(seq 1 "$programs"); do
+  n=$(printf %03d "$i")
+  dir="$work/started/vendor$((i % 10))/product$n/bin"
+  mkdir -p "$dir"
+  cp "$bench/idle_program" "$dir/prog$n"
+  "$dir/prog$n" 600 &
+  program_pids+=($!)
+done
+echo "$programs" >"$work/programs"
+sleep 0.5
+as20="" as200=""
+$have_autosuspend && as20="$work/as20.conf" as200="$work/as200.conf"
+measure none "$work/none" ""
+measure f20 "$work/f20" "$as20"
+measure f200 "$work/f200" "$as200"
+measure veto "$work/zz-veto" ""
+stop_programs
+measure real "$work/f20" "$as20"
+
+# A configuration of the largest size accepted, packed with short filters
+# behind a star that vetoes at once: memory must not grow with the filters.
+mkdir -p "$work/huge"
+cp build/bench/velmora "$work/huge/velmora"
+python3 - "$work/huge/Velmora.ini" <<'EOF'
+import sys
+limit = 16 * 1024 * 1024 - 1
+with open(sys.argv[1], "w") as f:
+    text = ["[filters]\n*\n"]
+    size = len(text[0])
+    i = 0
+    while True:
+        line = f"f{i}\n"
+        if size + len(line) > limit:
+            break
+        text.append(line)
+        size += len(line)
+        i += 1
+    f.write("".join(text))
+print(i + 1, file=open(sys.argv[1] + ".count", "w"))
+EOF
+/usr/bin/time -v "$work/huge/velmora" 2>"$work/time.huge" >/dev/null
+if [[ -n ${BENCH_BASELINE:-} ]]; then
+  cp "$BENCH_BASELINE" "$work/huge/velmora-before"
+  /usr/bin/time -v "$work/huge/velmora-before" 2>"$work/time.huge-before" \
+    >/dev/null
 fi
 
 # --- Windows executables, when the cross compilers are here ---
@@ -69,6 +172,10 @@ if [[ -f scripts/fetch-pcre2.sh ]]; then
 fi
 for preset in win32 win64; do
   size="not built"
+  if [[ ${BENCH_WINDOWS:-1} == 0 ]]; then
+    echo "$size" >"$work/size.$preset"
+    continue
+  fi
   case $preset in
     win32) compiler=i686-w64-mingw32-g++ ;;
     win64) compiler=x86_64-w64-mingw32-g++ ;;
@@ -77,10 +184,19 @@ for preset in win32 win64; do
     [[ -f cmake/toolchains/${compiler%-g++}.cmake ]] &&
     cmake --preset "$preset" >/dev/null 2>&1 &&
     cmake --build --preset "$preset" >/dev/null 2>&1; then
-    exe=$(find "build/$preset" -name Velmora.exe -print -quit)
-    [[ -n $exe ]] && size=$(stat -c %s "$exe")
+    # The build's own output, not a packaging copy of it; and its size once
+    # stripped, as the package ships it.
+    exe=build/$preset/src/Velmora.exe
+    if [[ -f $exe ]]; then
+      size=$(stat -c %s "$exe")
+      "${compiler%-g++}-strip" -o "$work/stripped.$preset.exe" "$exe" &&
+        stat -c %s "$work/stripped.$preset.exe" >"$work/stripped.$preset"
+    fi
   fi
   echo "$size" >"$work/size.$preset"
 done
 
-/usr/bin/python3 tests/bench/report.py "$work"
+mkdir -p "$(dirname "$out")"
+/usr/bin/python3 tests/bench/report.py "$work" >"$out.tmp"
+mv "$out.tmp" "$out"
+cat "$out"

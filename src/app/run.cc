@@ -2,6 +2,7 @@
 
 #include "app/suspend_guard.h"
 #include "scan/process_paths.h"
+#include "scan/veto.h"
 
 namespace velmora {
 

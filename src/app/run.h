@@ -9,11 +9,13 @@
 
 namespace velmora {
 
-// How the run looks for a veto. Both give the same answer for every input.
+// How the run looks for a veto. Both give the same decision for every input.
 enum class VetoSearch {
-  // SuspendGuard::MaySuspend: every pair on its own, paths outermost.
+  // The Windows program's SuspendGuard::MaySuspend: every pair on its own,
+  // paths outermost, each filter compiled anew for every pair it tries.
   kPairByPair,
-  // FindVeto, which also names the first vetoing pair.
+  // FindVeto: each filter compiled at most once; also names the first
+  // vetoing pair.
   kEachFilterOnce,
 };
 

@@ -31,7 +31,9 @@ bool SuspendGuard::MaySuspend(Platform& platform) const {
   // Whether the snapshot was taken does not matter: with no paths nothing
   // can veto.
   SnapshotProcessPaths(platform, paths);
-  return !FindVeto(filters, paths).has_value();
+  // The Windows program tries the pairs one by one, each filter compiled
+  // anew; FindVeto gives the same answer with less work.
+  return !FindVetoPairByPair(filters, paths).has_value();
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -10,6 +11,9 @@ namespace velmora {
 namespace {
 
 pcre2_code_16* AsCode(void* code) { return static_cast<pcre2_code_16*>(code); }
+pcre2_match_data_16* AsMatchData(void* data) {
+  return static_cast<pcre2_match_data_16*>(data);
+}
 
 PCRE2_SPTR16 AsSubject(std::u16string_view text) {
   // An empty view may carry a null pointer; the engine wants a real address
@@ -53,20 +57,25 @@ CompiledPattern CompiledPattern::Compile(std::u16string_view pattern,
 }
 
 CompiledPattern::CompiledPattern(CompiledPattern&& other) noexcept
-    : code_(other.code_) {
+    : code_(other.code_), match_data_(other.match_data_) {
   other.code_ = nullptr;
+  other.match_data_ = nullptr;
 }
 
 CompiledPattern& CompiledPattern::operator=(CompiledPattern&& other) noexcept {
   if (this != &other) {
+    pcre2_match_data_free_16(AsMatchData(match_data_));
     pcre2_code_free_16(AsCode(code_));
-    code_ = other.code_;
-    other.code_ = nullptr;
+    code_ = std::exchange(other.code_, nullptr);
+    match_data_ = std::exchange(other.match_data_, nullptr);
   }
   return *this;
 }
 
-CompiledPattern::~CompiledPattern() { pcre2_code_free_16(AsCode(code_)); }
+CompiledPattern::~CompiledPattern() {
+  pcre2_match_data_free_16(AsMatchData(match_data_));
+  pcre2_code_free_16(AsCode(code_));
+}
 
 bool CompiledPattern::Search(std::u16string_view subject) const {
   return SearchWithOutcome(subject) == SearchOutcome::kMatch;
@@ -75,16 +84,16 @@ bool CompiledPattern::Search(std::u16string_view subject) const {
 SearchOutcome CompiledPattern::SearchWithOutcome(
     std::u16string_view subject) const {
   if (code_ == nullptr) return SearchOutcome::kNoMatch;
-  pcre2_match_data_16* match_data =
-      pcre2_match_data_create_from_pattern_16(AsCode(code_),
-                                              /*gcontext=*/nullptr);
-  if (match_data == nullptr) throw std::bad_alloc();
+  if (match_data_ == nullptr) {
+    match_data_ = pcre2_match_data_create_from_pattern_16(AsCode(code_),
+                                                          /*gcontext=*/nullptr);
+    if (match_data_ == nullptr) throw std::bad_alloc();
+  }
   // A result of 0 only says the vector was too small for every group; it is
   // still a match. Negative results are "no match" or an engine limit.
   int result = pcre2_match_16(AsCode(code_), AsSubject(subject), subject.size(),
-                              /*startoffset=*/0, /*options=*/0, match_data,
-                              /*mcontext=*/nullptr);
-  pcre2_match_data_free_16(match_data);
+                              /*startoffset=*/0, /*options=*/0,
+                              AsMatchData(match_data_), /*mcontext=*/nullptr);
   if (result == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
   if (result >= 0) return SearchOutcome::kMatch;
   switch (result) {

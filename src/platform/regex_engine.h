@@ -52,7 +52,8 @@ class CompiledPattern {
   // Searches `subject` from position 0 without anchoring, trying every start
   // position up to and including its end. True when a match, of any length,
   // zero included, is found. False when there is none, when the engine stops
-  // at one of its own limits, and when the pattern is not ok().
+  // at one of its own limits, and when the pattern is not ok(). Throws
+  // std::bad_alloc when the engine runs out of memory.
   bool Search(std::u16string_view subject) const;
 
   // The same search, saying why it did not match.
@@ -61,6 +62,10 @@ class CompiledPattern {
  private:
   explicit CompiledPattern(void* code) : code_(code) {}
   void* code_;  // pcre2_code_16*, kept opaque so that callers need no PCRE2
+  // pcre2_match_data_16*, made by the first Search and reused by the next
+  // ones: only its answer is read, and the engine's limits are counted per
+  // search, so reuse changes no result, only the cost of repeated searches.
+  mutable void* match_data_ = nullptr;
 };
 
 }  // namespace velmora

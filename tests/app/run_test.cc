@@ -163,6 +163,48 @@ TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
     }
     EXPECT_EQ(calls[0], c.calls);
     EXPECT_EQ(calls[1], c.calls);
+
+// The Linux entry point decides with each filter compiled once; whatever is
+// running, it must make the same request as the Windows program's search.
+TEST(RunVetoSearchTest, BothSearchesMakeTheSameRequest) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<WideString> images;
+    std::vector<SuspendCall> expected;
+  };
+  const Case cases[] = {
+      {"no configuration", "", {u"C:\\a.exe"}, {{0, 0, 0}}},
+      {"veto by a later filter on an earlier path",
+       "[filters]\r\nzzz\r\nregexp:^c:\\\\a\r\n",
+       {u"C:\\b\\zzz.exe", u"C:\\a.exe"},
+       {}},
+      {"refused pattern never vetoes",
+       "[filters]\r\nregexp:(\r\n",
+       {u"C:\\(.exe"},
+       {{0, 0, 0}}},
+      {"nothing matches",
+       "[filters]\r\nplayer.exe\r\n*\\games\\*\r\n",
+       {u"C:\\Windows\\explorer.exe", u"D:\\Tools\\x.exe"},
+       {{0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (VetoSearch search :
+         {VetoSearch::kPairByPair, VetoSearch::kEachFilterOnce}) {
+      SCOPED_TRACE(std::string(c.name) + (search == VetoSearch::kPairByPair
+                                              ? ", pair by pair"
+                                              : ", each filter once"));
+      FakePlatform platform;
+      if (!c.config.empty()) platform.files[kConfigPath].bytes = c.config;
+      DWORD id = 4;
+      for (const WideString& image : c.images) {
+        platform.processes.push_back({id, image});
+        id += 4;
+      }
+      EXPECT_EQ(velmora::Run(platform, search), 0);
+      EXPECT_EQ(platform.suspend_calls, c.expected);
+      EXPECT_TRUE(platform.AllHandlesClosed());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/suspend_guard.h"
 #include "bench_data.h"
 #include "platform/fake/fake_platform.h"
+#include "scan/veto.h"
 
 namespace velmora {
 namespace {
@@ -35,6 +36,35 @@ void BM_MaySuspendNoMatch(benchmark::State& state) {
                              benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MaySuspendNoMatch)
+    ->ArgNames({"paths", "filters"})
+    ->ArgsProduct({{100, 300, 1000}, {10, 50, 200}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same pairs through FindVeto, which compiles each filter once: the
+// search the Linux entry point makes.
+void BM_FindVetoNoMatch(benchmark::State& state) {
+  const int path_count = static_cast<int>(state.range(0));
+  const int filter_count = static_cast<int>(state.range(1));
+  ProcessPathSet paths;
+  for (const WideString& path : bench::ProcessPaths(path_count)) {
+    paths.insert(path);
+  }
+  FilterSet filters;
+  for (const WideString& filter : bench::UnmatchedFilters(filter_count)) {
+    filters.insert(filter);
+  }
+  for (auto _ : state) {
+    const bool vetoed = FindVeto(filters, paths).has_value();
+    if (vetoed) state.SkipWithError("a filter matched");
+    benchmark::DoNotOptimize(vetoed);
+  }
+  state.counters["pairs"] = static_cast<double>(path_count) * filter_count;
+  state.counters["per_pair"] =
+      benchmark::Counter(static_cast<double>(path_count) * filter_count,
+                         benchmark::Counter::kIsIterationInvariantRate |
+                             benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FindVetoNoMatch)
     ->ArgNames({"paths", "filters"})
     ->ArgsProduct({{100, 300, 1000}, {10, 50, 200}})
     ->Unit(benchmark::kMillisecond);

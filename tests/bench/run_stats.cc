@@ -6,7 +6,8 @@
 //
 // The commands are run in turn, one round after another, so that they share
 // whatever the machine is doing. Prints one line per command:
-//   NAME median_ms mean_ms min_ms max_rss_kib
+//   NAME median_ms mean_ms min_ms max_rss_kib median_cpu_ms
+// where the CPU time is user plus system time of the process.
 // Fails when a command does not exit with code 0.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ struct Command {
   std::string name;
   std::vector<char*> argv;  // null-terminated
   std::vector<double> ms;
+  std::vector<double> cpu_ms;
   long max_rss_kib = 0;
 };
 
@@ -45,6 +47,11 @@ bool RunOnce(Command& command) {
   command.ms.push_back(
       std::chrono::duration<double, std::milli>(end - start).count());
   command.max_rss_kib = std::max(command.max_rss_kib, usage.ru_maxrss);
+  auto to_ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 +
+           static_cast<double>(t.tv_usec) / 1e3;
+  };
+  command.cpu_ms.push_back(to_ms(usage.ru_utime) + to_ms(usage.ru_stime));
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -81,15 +88,17 @@ int main(int argc, char** argv) {
       }
     }
   }
+  auto median_of = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  };
   for (Command& command : commands) {
-    std::vector<double> ms = command.ms;
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.size() % 2
-                              ? ms[ms.size() / 2]
-                              : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+    const std::vector<double>& ms = command.ms;
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / ms.size();
-    std::printf("%s %.3f %.3f %.3f %ld\n", command.name.c_str(), median, mean,
-                ms.front(), command.max_rss_kib);
+    std::printf("%s %.3f %.3f %.3f %ld %.3f\n", command.name.c_str(),
+                median_of(ms), mean, *std::min_element(ms.begin(), ms.end()),
+                command.max_rss_kib, median_of(command.cpu_ms));
   }
   return 0;
 }

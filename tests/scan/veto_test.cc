@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "app/suspend_guard.h"
 #include "platform/fake/fake_platform.h"
 
@@ -153,6 +156,162 @@ TEST(FindEveryVetoTest, EveryPairInTheSameOrder) {
   }
   EXPECT_EQ(vetoes.front().path, FindVeto(filters, paths)->path);
   EXPECT_TRUE(FindEveryVeto(filters, {}).empty());
+}
+
+// Every matching pair, found the slow and obvious way: PathMatchesFilter on
+// each pair in Velmora's order.
+std::vector<Veto> EveryPairOneByOne(const FilterSet& filters,
+                                    const ProcessPathSet& paths) {
+  std::vector<Veto> vetoes;
+  for (const WideString& path : paths) {
+    for (const WideString& filter : filters) {
+      if (PathMatchesFilter(path, filter)) vetoes.push_back({path, filter});
+    }
+  }
+  return vetoes;
+}
+
+std::string Narrow(const WideString& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (unit >= 0x20 && unit < 0x7F) {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      out += "\\u" + std::to_string(static_cast<unsigned>(unit));
+    }
+  }
+  return out;
+}
+
+std::string Describe(const FilterSet& filters, const ProcessPathSet& paths) {
+  std::string out = "filters:";
+  for (const WideString& f : filters) out += " [" + Narrow(f) + "]";
+  out += "\npaths:";
+  for (const WideString& p : paths) out += " [" + Narrow(p) + "]";
+  return out;
+}
+
+// The three searches agree on a set of filters and paths: the same first
+// pair, and the same pairs in the same order.
+void ExpectSameVetoes(const FilterSet& filters, const ProcessPathSet& paths) {
+  SCOPED_TRACE(Describe(filters, paths));
+  const std::optional<Veto> one_by_one = FindVetoPairByPair(filters, paths);
+  const std::optional<Veto> once = FindVeto(filters, paths);
+  ASSERT_EQ(once.has_value(), one_by_one.has_value());
+  if (once) {
+    EXPECT_EQ(once->path, one_by_one->path);
+    EXPECT_EQ(once->filter, one_by_one->filter);
+  }
+  const std::vector<Veto> expected = EveryPairOneByOne(filters, paths);
+  const std::vector<Veto> every = FindEveryVeto(filters, paths);
+  ASSERT_EQ(every.size(), expected.size());
+  for (std::size_t i = 0; i < every.size(); ++i) {
+    EXPECT_EQ(every[i].path, expected[i].path) << "pair " << i;
+    EXPECT_EQ(every[i].filter, expected[i].filter) << "pair " << i;
+  }
+  if (once) {
+    ASSERT_FALSE(every.empty());
+    EXPECT_EQ(every.front().path, once->path);
+    EXPECT_EQ(every.front().filter, once->filter);
+  }
+}
+
+TEST(FindVetoTest, SameAnswersAsPairByPairOnChosenSets) {
+  struct Case {
+    const char* name;
+    FilterSet filters;
+    ProcessPathSet paths;
+  };
+  const Case cases[] = {
+      {"worked example",
+       {u"notepad\\.exe", u".*\\\\games\\\\.*", u"^c:\\\\windows\\\\",
+        u"caf\u00E9\\.exe"},
+       {u"C:\\Windows\\System32\\NOTEPAD.EXE", u"C:\\Tools\\mynotepad.exe",
+        u"C:\\Tools\\notepad_exe\\run.exe", u"D:\\Games\\Chess\\chess.exe",
+        u"C:\\Windows\\explorer.exe", u"D:\\Backup\\c\\windows\\x.exe",
+        u"C:\\Apps\\CAF\u00C9.EXE"}},
+      // A later filter matches an earlier path: it gives the first pair.
+      {"later filter, earlier path", {u"a", u"z"}, {u"/z", u"/az"}},
+      // The earliest filter matches only the last path.
+      {"earliest filter, last path",
+       {u"a", u"b", u"c"},
+       {u"/b", u"/c", u"/xa"}},
+      // Two filters on the same first path: the smaller one is named.
+      {"two filters on one path", {u"x", u"y"}, {u"/xy"}},
+      {"zero-length matches", {u"$", u"^", u"(?=q)", u"x{0}"}, {u"/a", u"/b"}},
+      {"refused patterns between",
+       {u"(", u"[a", u"*x", u"\\", u"b"},
+       {u"/(", u"/[a", u"/b"}},
+      {"empty filter and path", {u"", u".*"}, {u"", u"/a"}},
+      {"only refused patterns", {u"(", u")"}, {u"/()"}},
+      {"letters A to Z fold, others do not",
+       {u"\u00C9", u"ABC"},
+       {u"/\u00E9", u"/abc", u"/\u00C9"}},
+      // The first pair's search stops at the engine's match limit (about
+      // 0.1 s): no match there, and a later pair decides.
+      {"engine limit is no match",
+       {u"(a+)+$", u"b"},
+       {u"/" + WideString(25, u'a') + u"!", u"/b"}},
+      {"nothing matches", {u"player\\.exe", u"^/opt/games/"}, {u"/usr/bin/x"}},
+      {"no filters", {}, {u"/a"}},
+      {"no paths", {u".*"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameVetoes(c.filters, c.paths);
+  }
+}
+
+// Random sets from pieces that exercise what can tell the searches apart:
+// zero-length matches, anchors, refused patterns, case, surrogates, and
+// many filters and paths sharing letters so that several pairs match.
+TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
+  const WideString filter_pieces[] = {
+      u"a",           u"B",   u"c",    u"\u00E9", u"\u00C9", u".",
+      u".*",          u"^",   u"$",    u"\\\\",   u"/",      u"(",
+      u")",           u"[",   u"]",    u"[a-c]",  u"a|b",    u"?",
+      u"*",           u"+",   u"{2}",  u"\\b",    u"(?=b)",  u"(?!a)",
+      u"\\d",         u"1",   u"x{0}", u"\\",     u"\xD83D", u"(a)\\1",
+      u"[[:alpha:]]", u"(?i)"};
+  const WideString path_pieces[] = {u"a",
+                                    u"A",
+                                    u"b",
+                                    u"B",
+                                    u"c",
+                                    u"/",
+                                    u"\\",
+                                    u"1",
+                                    u"\u00E9",
+                                    u"\u00C9",
+                                    u"(",
+                                    u"[",
+                                    u"\xD83D\xDE00",
+                                    u".exe"};
+  std::mt19937 random(20261213);
+  auto pick = [&random](auto& pieces) -> const WideString& {
+    return pieces[random() % std::size(pieces)];
+  };
+  for (int round = 0; round < 3000; ++round) {
+    FilterSet filters;
+    ProcessPathSet paths;
+    const int filter_count = static_cast<int>(random() % 8);
+    const int path_count = static_cast<int>(random() % 8);
+    for (int i = 0; i < filter_count; ++i) {
+      WideString filter;
+      const int pieces = static_cast<int>(random() % 4);
+      for (int j = 0; j < pieces; ++j) filter += pick(filter_pieces);
+      filters.insert(filter);
+    }
+    for (int i = 0; i < path_count; ++i) {
+      WideString path;
+      const int pieces = static_cast<int>(random() % 6);
+      for (int j = 0; j < pieces; ++j) path += pick(path_pieces);
+      paths.insert(path);
+    }
+    SCOPED_TRACE(round);
+    ExpectSameVetoes(filters, paths);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ int FdFromHandle(Handle handle) {
   return static_cast<int>(handle - 1);
 }
 
+bool IsProcessHandle(Handle handle) {
+  return handle >= kFirstProcessHandle && handle != kInvalidHandleValue;
+}
+
+Handle NextProcessHandle(Handle handle) {
+  const Handle next = handle + 1;
+  return IsProcessHandle(next) ? next : kFirstProcessHandle;
+}
+
 std::u16string BuildCommandLine(int argc, const char* const* argv) {
   std::u16string line = u"\"";
   if (argc > 0 && argv != nullptr && argv[0] != nullptr) {

@@ -5,6 +5,7 @@
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,18 @@ Handle HandleFromFd(int fd);
 // The descriptor behind `handle`; -1 for kNullHandle, kInvalidHandleValue and
 // any value no descriptor maps to.
 int FdFromHandle(Handle handle);
+
+// Process handles hold no descriptor (the image is read by path, which costs
+// no more system calls than the listing itself); the provider numbers them
+// from kFirstProcessHandle up. That range lies above every HandleFromFd value
+// and below kInvalidHandleValue, so FdFromHandle refuses them and no
+// descriptor handle is ever taken for one.
+inline constexpr Handle kFirstProcessHandle = static_cast<Handle>(INT_MAX) + 2;
+// True for the values of that range.
+bool IsProcessHandle(Handle handle);
+// The process handle value that follows `handle`, back to
+// kFirstProcessHandle when the range is used up.
+Handle NextProcessHandle(Handle handle);
 
 // --- Command line ---
 

@@ -149,6 +149,9 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   }
 
   BOOL CloseHandle(Handle object) override {
+    if (linux_formats::IsProcessHandle(object)) {
+      return open_processes_.erase(object) == 1 ? 1 : 0;
+    }
     const int fd = FdFromHandle(object);
     if (fd < 0) return 0;
     snapshots_.erase(object);
@@ -194,29 +197,43 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return NextEntry(snapshot, entry, /*first=*/false);
   }
 
-  Handle OpenProcess(DWORD /*desired_access*/, BOOL inherit_handle,
+  Handle OpenProcess(DWORD /*desired_access*/, BOOL /*inherit_handle*/,
                      DWORD process_id) override {
-    // The directory of the process stays bound to that process: once it
-    // ends, lookups through the descriptor fail even if its number is
-    // reused, as they would through a process handle.
+    // A process handle is only the identifier: the query reads the image by
+    // path, one readlink, like any program that lists /proc. The entry a
+    // snapshot has just handed out was listed a moment ago, which is all the
+    // check the walk needs (a process that ends before the query fails
+    // there instead, and is skipped all the same); any other identifier is
+    // looked up, so that opening a process that does not exist still fails.
     if (process_id == 0) return kNullHandle;
-    const std::string path = "/proc/" + std::to_string(process_id);
-    const int fd = ::open(
-        path.c_str(), O_PATH | O_DIRECTORY | (inherit_handle ? 0 : O_CLOEXEC));
-    return fd < 0 ? kNullHandle : HandleFromFd(fd);
+    if (!JustListed(process_id) && !procfs::ProcessExists(process_id)) {
+      return kNullHandle;
+    }
+    // A handle still open is never issued twice, however many times the
+    // numbering has wrapped.
+    while (open_processes_.contains(next_process_handle_)) {
+      next_process_handle_ =
+          linux_formats::NextProcessHandle(next_process_handle_);
+    }
+    const Handle handle = next_process_handle_;
+    next_process_handle_ = linux_formats::NextProcessHandle(handle);
+    open_processes_.emplace(handle, process_id);
+    return handle;
   }
 
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
-    const int fd = FdFromHandle(process);
+    const auto it = open_processes_.find(process);
     // Only the ordinary path form exists here; there is no native one.
-    if (fd < 0 || flags != 0 || exe_name == nullptr || size == nullptr) {
+    if (it == open_processes_.end() || flags != 0 || exe_name == nullptr ||
+        size == nullptr) {
       return 0;
     }
-    // Kernel threads have no image, and another user's process refuses the
-    // read without the right to trace it: both fail here.
+    // Kernel threads have no image, another user's process refuses the read
+    // without the right to trace it, and an ended process has no link: all
+    // fail here.
     std::string image;
-    if (!procfs::ReadImagePath(fd, &image)) return 0;
+    if (!procfs::ReadImagePath(it->second, &image)) return 0;
     const std::u16string path = DecodeUtf8(image);
     if (path.empty() || path.size() + 1 > *size) return 0;
     std::copy(path.begin(), path.end(), exe_name);
@@ -283,6 +300,16 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     std::size_t next = 0;
   };
 
+  // Whether `id` is the entry a live snapshot handed out last.
+  bool JustListed(DWORD id) const {
+    for (const auto& [handle, snapshot] : snapshots_) {
+      if (snapshot.next > 0 && snapshot.ids[snapshot.next - 1] == id) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   BOOL NextEntry(Handle snapshot, ProcessEntry32W* entry, bool first) {
     auto it = snapshots_.find(snapshot);
     if (it == snapshots_.end() || entry == nullptr ||
@@ -303,6 +330,9 @@ class LinuxPlatformImpl final : public LinuxPlatform {
 
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
+  // The open process handles and the identifier each was opened for.
+  std::map<Handle, DWORD> open_processes_;
+  Handle next_process_handle_ = linux_formats::kFirstProcessHandle;
   DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
   std::optional<logind::RequestOutcome> last_request_;
 };

@@ -9,7 +9,9 @@
 //   text               code pages 65001 and 0 are both UTF-8
 //   command line       built from argv: the program name in double quotes,
 //                      then the arguments joined by single spaces
-//   processes          the numeric entries of /proc; /proc/PID/exe
+//   processes          the numeric entries of /proc; a process handle is
+//                      the identifier alone (no descriptor), and the query
+//                      reads /proc/PID/exe by path
 //   power              logind's SuspendWithFlags/HibernateWithFlags over the
 //                      system bus (sd-bus), Suspend/Hibernate as a fallback
 //

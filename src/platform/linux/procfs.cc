@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,14 +19,22 @@
 namespace velmora::procfs {
 namespace {
 
+// "/proc/ID" and, with `leaf`, "/proc/ID/leaf", built without allocating.
+struct ProcPath {
+  ProcPath(DWORD id, const char* leaf) {
+    std::snprintf(text, sizeof text, leaf ? "/proc/%u/%s" : "/proc/%u",
+                  static_cast<unsigned>(id), leaf ? leaf : "");
+  }
+  char text[sizeof "/proc/4294967295/exe"];
+};
+
 // Whether the link text of a process's image, " (deleted)" included, is the
 // name of the very file that process runs.
-bool LinkNamesImage(int process_fd, const std::string& link) {
+bool LinkNamesImage(const char* exe_link, const std::string& link) {
   if (!link.ends_with(linux_formats::kDeletedSuffix)) return false;
   struct stat image, named;
-  return ::fstatat(process_fd, "exe", &image, 0) == 0 &&
-         ::stat(link.c_str(), &named) == 0 && image.st_dev == named.st_dev &&
-         image.st_ino == named.st_ino;
+  return ::stat(exe_link, &image) == 0 && ::stat(link.c_str(), &named) == 0 &&
+         image.st_dev == named.st_dev && image.st_ino == named.st_ino;
 }
 
 // The text of the small file `name` in the folder `dir_fd` (at most 64 KiB);
@@ -59,9 +69,17 @@ std::string UserName(std::uint32_t uid) {
 }  // namespace
 
 bool ReadLink(int dir_fd, const char* name, std::string* target) {
-  std::string buffer(256, '\0');
+  // Nearly every link fits the first buffer, which needs no allocation.
+  char first[PATH_MAX];
+  ssize_t n = ::readlinkat(dir_fd, name, first, sizeof first);
+  if (n < 0) return false;
+  if (static_cast<std::size_t>(n) < sizeof first) {
+    target->assign(first, static_cast<std::size_t>(n));
+    return n > 0;
+  }
+  std::string buffer(2 * sizeof first, '\0');
   for (;;) {
-    const ssize_t n = ::readlinkat(dir_fd, name, buffer.data(), buffer.size());
+    n = ::readlinkat(dir_fd, name, buffer.data(), buffer.size());
     if (n < 0) return false;
     // A result that fills the buffer may have been cut: retry with more room.
     if (static_cast<std::size_t>(n) < buffer.size()) {
@@ -100,11 +118,16 @@ bool ListProcessIds(int proc_fd, std::vector<DWORD>* ids) {
   return !failed;
 }
 
-bool ReadImagePath(int process_fd, std::string* path) {
+bool ProcessExists(DWORD id) {
+  return ::access(ProcPath(id, nullptr).text, F_OK) == 0;
+}
+
+bool ReadImagePath(DWORD id, std::string* path) {
+  const ProcPath exe(id, "exe");
   std::string link;
-  if (!ReadLink(process_fd, "exe", &link)) return false;
+  if (!ReadLink(AT_FDCWD, exe.text, &link)) return false;
   *path = std::string(
-      linux_formats::ImagePathFromLink(link, LinkNamesImage(process_fd, link)));
+      linux_formats::ImagePathFromLink(link, LinkNamesImage(exe.text, link)));
   return true;
 }
 

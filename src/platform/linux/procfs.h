@@ -17,11 +17,17 @@ bool ReadLink(int dir_fd, const char* name, std::string* target);
 // Returns false, leaving `ids` unspecified, when /proc cannot be read.
 bool ListProcessIds(int proc_fd, std::vector<DWORD>* ids);
 
-// The image path of the process whose /proc folder is `process_fd`: the link
-// text of its "exe", less the kernel's " (deleted)" marker unless that is
-// really part of the file's name. Returns false for kernel threads (no
-// image) and for processes whose image this user may not see.
-bool ReadImagePath(int process_fd, std::string* path);
+// Whether /proc lists process `id` now (it may end at any moment after).
+bool ProcessExists(DWORD id);
+
+// The image path of process `id`: the link text of /proc/ID/exe, less the
+// kernel's " (deleted)" marker unless that is really part of the file's name.
+// One readlink for nearly every process. Returns false for kernel threads (no
+// image), for processes whose image this user may not see, and for a process
+// that has ended (or whose identifier a new process took meanwhile: then
+// that one's image is read, as it would be through a descriptor of /proc/ID
+// opened after the reuse).
+bool ReadImagePath(DWORD id, std::string* path);
 
 // --- Diagnostics, for velmora-check only ---
 

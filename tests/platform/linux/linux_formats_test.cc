@@ -32,6 +32,27 @@ TEST(LinuxHandleTest, ValuesNoDescriptorHasAreRefused) {
   }
 }
 
+TEST(LinuxHandleTest, ProcessHandlesLieApartFromEveryOtherValue) {
+  for (Handle handle : {kFirstProcessHandle, kFirstProcessHandle + 1,
+                        kInvalidHandleValue - 1}) {
+    SCOPED_TRACE(handle);
+    EXPECT_TRUE(IsProcessHandle(handle));
+    EXPECT_EQ(FdFromHandle(handle), -1);
+  }
+  for (int fd : {0, 1, 1000, INT_MAX}) {
+    SCOPED_TRACE(fd);
+    EXPECT_FALSE(IsProcessHandle(HandleFromFd(fd)));
+  }
+  EXPECT_FALSE(IsProcessHandle(kNullHandle));
+  EXPECT_FALSE(IsProcessHandle(kInvalidHandleValue));
+}
+
+TEST(LinuxHandleTest, ProcessHandleNumberingWrapsWithinItsRange) {
+  EXPECT_EQ(NextProcessHandle(kFirstProcessHandle), kFirstProcessHandle + 1);
+  // The last value before kInvalidHandleValue is followed by the first.
+  EXPECT_EQ(NextProcessHandle(kInvalidHandleValue - 1), kFirstProcessHandle);
+}
+
 // --- Command line ----------------------------------------------------------
 
 TEST(LinuxCommandLineTest, ArgumentsPortionIsExactlyTheJoinedArguments) {

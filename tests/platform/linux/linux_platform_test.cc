@@ -323,6 +323,78 @@ TEST_F(LinuxPlatformTest, EndedProcessIsNotOpenedNorQueried) {
             kNullHandle);
 }
 
+// The number of descriptors this process has open.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count - 1;  // the listing's own
+}
+
+TEST_F(LinuxPlatformTest, ProcessHandlesHoldNoDescriptor) {
+  const int before = OpenDescriptors();
+  const DWORD self = static_cast<DWORD>(::getpid());
+  const Handle first =
+      platform_->OpenProcess(kProcessQueryLimitedInformation, 0, self);
+  const Handle second =
+      platform_->OpenProcess(kProcessQueryLimitedInformation, 0, self);
+  ASSERT_NE(first, kNullHandle);
+  ASSERT_NE(second, kNullHandle);
+  EXPECT_NE(first, kInvalidHandleValue);
+  // Each open is a handle of its own, and none is a descriptor.
+  EXPECT_NE(first, second);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(FdFromHandle(first), -1);
+
+  EXPECT_TRUE(platform_->CloseHandle(first));
+  // A closed handle is released once and queried no more; the other one
+  // still works.
+  EXPECT_FALSE(platform_->CloseHandle(first));
+  char16_t buffer[kMaxPath] = {};
+  DWORD size = kMaxPath;
+  EXPECT_FALSE(platform_->QueryFullProcessImageNameW(first, 0, buffer, &size));
+  size = kMaxPath;
+  EXPECT_TRUE(platform_->QueryFullProcessImageNameW(second, 0, buffer, &size));
+  EXPECT_TRUE(platform_->CloseHandle(second));
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(LinuxPlatformTest, ListedProcessThatEndsFailsAtTheQuery) {
+  const pid_t pid = StartSleeper(dir_ + "/player");
+  ASSERT_GT(pid, 0);
+  const Handle snapshot =
+      platform_->CreateToolhelp32Snapshot(kTh32csSnapProcess, 0);
+  ASSERT_NE(snapshot, kInvalidHandleValue);
+  ProcessEntry32W entry{};
+  entry.dwSize = sizeof(entry);
+  BOOL ok = platform_->Process32FirstW(snapshot, &entry);
+  while (ok && entry.th32ProcessID != static_cast<DWORD>(pid)) {
+    ok = platform_->Process32NextW(snapshot, &entry);
+  }
+  ASSERT_TRUE(ok) << "the sleeper was not listed";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  children_.clear();
+
+  // The walk's own entry opens without a look at /proc; the process is gone
+  // by the query, which fails, so the process is skipped as if the open had.
+  const Handle process = platform_->OpenProcess(kProcessQueryLimitedInformation,
+                                                0, static_cast<DWORD>(pid));
+  ASSERT_NE(process, kNullHandle);
+  char16_t buffer[kMaxPath] = {};
+  DWORD size = kMaxPath;
+  EXPECT_FALSE(
+      platform_->QueryFullProcessImageNameW(process, 0, buffer, &size));
+  EXPECT_TRUE(platform_->CloseHandle(process));
+  EXPECT_TRUE(platform_->CloseHandle(snapshot));
+  // Without the walk, the identifier is looked up and the open fails.
+  EXPECT_EQ(platform_->OpenProcess(kProcessQueryLimitedInformation, 0,
+                                   static_cast<DWORD>(pid)),
+            kNullHandle);
+}
+
 TEST_F(LinuxPlatformTest, SuspendWithoutABusFails) {
   const std::string address = "unix:path=" + dir_ + "/no-bus";
   const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
