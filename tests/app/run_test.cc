@@ -163,6 +163,8 @@ TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
     }
     EXPECT_EQ(calls[0], c.calls);
     EXPECT_EQ(calls[1], c.calls);
+  }
+}
 
 // The Linux entry point decides with each filter compiled once; whatever is
 // running, it must make the same request as the Windows program's search.

@@ -77,7 +77,12 @@ class RunScriptTest(unittest.TestCase):
             with self.subTest(answer=answer, args=args):
                 output = self.from_terminal(answer, args)
                 self.assertIn('Decision:', output)
-                self.assertEqual(self.logind.calls(), calls)
+                # The report asks logind what it would do (CanSuspend and
+                # the like); only a request counts here.
+                requests = [call for call in self.logind.calls()
+                            if call[0] not in ('CanSuspend', 'CanHibernate',
+                                               'ListInhibitors')]
+                self.assertEqual(requests, calls)
 
     def test_without_a_terminal_it_runs_velmora_directly(self):
         self.logind.clear()

@@ -21,10 +21,10 @@ constexpr char kService[] = "org.freedesktop.login1";
 constexpr char kPath[] = "/org/freedesktop/login1";
 constexpr char kManager[] = "org.freedesktop.login1.Manager";
 
-// The sd-bus functions the request and velmora-check's questions use. libsystemd, and with it libgcrypt,
-// liblzma, libzstd, liblz4 and libcap, is loaded only when a request is
-// actually made: most runs end in a veto and never need it, and loading it
-// cost more than the rest of such a run.
+// The sd-bus functions the request and velmora-check's questions use.
+// libsystemd, and with it libgcrypt, liblzma, libzstd, liblz4 and libcap, is
+// loaded only when a request is actually made: most runs end in a veto and
+// never need it, and loading it cost more than the rest of such a run.
 struct SdBus {
   decltype(&sd_bus_open_system) open_system;
   decltype(&sd_bus_call_method) call_method;
