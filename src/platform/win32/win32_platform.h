@@ -19,6 +19,11 @@ namespace velmora {
 // the search for every DLL the process loads later to the system folder.
 std::unique_ptr<Platform> NewWin32Platform();
 
+// NewWin32Platform with the diagnostics only velmora-check asks for (who
+// runs a process, elevation, the power states Windows has). Velmora.exe
+// never links it.
+std::unique_ptr<Platform> NewWin32CompanionPlatform();
+
 }  // namespace velmora
 
 #endif  // VELMORA_PLATFORM_WIN32_WIN32_PLATFORM_H_
