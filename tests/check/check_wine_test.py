@@ -105,6 +105,17 @@ def case_report(wine, args):
     check('missing file', (report['config']['path'],
                            report['config']['problem']),
           (case.dir + '\\Velmora.ini', 'missing'))
+    # What Windows says without elevation: its power states, never its list
+    # of requests (powercfg /requests needs an elevated prompt).
+    system = report['system']
+    check('power states asked', (system is not None,
+                                 system and system['locks_listed']),
+          (True, False))
+    check('privilege told', report['processes']['privilege'] in
+          ('full', 'limited'), True)
+    if system['reached']:
+        code, out, err = case.run_check()
+        check('powercfg hint', 'powercfg /requests' in out, True)
 
     case.write_ini(b'[filters]\r\n*\r\n')
     with Sleeper(wine, holder, '--hold', case.dir + '\\Velmora.ini'):
