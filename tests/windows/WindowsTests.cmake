@@ -45,6 +45,17 @@ add_test(NAME windows.exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 
+# The companion: a console program with a version block of its own.
+add_test(NAME windows.check_exe_checks
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+add_test(NAME windows.check_exe_checks_catch_faults
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}
