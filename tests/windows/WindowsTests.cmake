@@ -61,7 +61,14 @@ add_test(NAME windows.zip_package
           --cpack ${CMAKE_CPACK_COMMAND}
           --build-dir ${CMAKE_BINARY_DIR}
           --work ${CMAKE_CURRENT_BINARY_DIR}/package-test
-          --exe $<TARGET_FILE:Velmora>)
+          --exe $<TARGET_FILE:Velmora>
+          --license ${PROJECT_SOURCE_DIR}/LICENSE
+          --pcre2-licence ${VELMORA_PCRE2_SOURCE_DIR}/LICENCE)
+
+# The notices keep what the linked code asks for, and only that.
+add_test(NAME windows.make_notices
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/make_notices_test.py)
 
 # --- Under Wine -------------------------------------------------------------
 

@@ -2,13 +2,17 @@
 """Builds the Windows release zip with CPack and checks what it holds.
 
     check_package.py --cpack CPACK --build-dir DIR --work DIR --exe EXE
+                     --license LICENSE --pcre2-licence LICENCE
 
 The zip must hold exactly Velmora.exe, velmora-check.exe, Velmora.ini,
-Velmora.xml and README.txt at its top level (nothing of the bundled PCRE2),
-the executable must be the one the build made (stripped, so compared by its
-resources and import list rather than byte for byte), and the text files
-must have Windows line ends so that every Notepad shows them properly.
-README.txt names every file. Velmora.xml, the task definition for
+Velmora.xml, README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt at its top
+level (nothing of the bundled PCRE2), the executable must be the one the
+build made (stripped, so compared by its resources and import list rather
+than byte for byte), and the text files must have Windows line ends so that
+every Notepad shows them properly. README.txt names every file.
+LICENSE.txt is the project's LICENSE; the notices carry PCRE2's licence as
+its source has it, the MinGW-w64 runtime's and winpthreads' notices and the
+GCC Runtime Library Exception. Velmora.xml, the task definition for
 `schtasks /Create /XML`, must be well-formed Task Scheduler XML in UTF-16
 with its mark, as Windows exports it, and its settings must mean what
 README.txt says: an idle trigger, runs only while idle, also on battery,
@@ -28,7 +32,8 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'Velmora.xml',
-            'README.txt'}
+            'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt'}
+TEXTS = ('Velmora.ini', 'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt')
 TASK = '{http://schemas.microsoft.com/windows/2004/02/mit/task}'
 
 
@@ -71,12 +76,37 @@ def task_problems(data):
     return problems
 
 
+def crlf(text):
+    return text.replace('\r\n', '\n').replace('\n', '\r\n')
+
+
+def licence_problems(z, license_path, pcre2_licence_path):
+    """What the licence files in the zip lack."""
+    problems = []
+    with open(license_path, encoding='utf-8') as f:
+        license_text = f.read()
+    if z.read('LICENSE.txt').decode('utf-8') != crlf(license_text):
+        problems.append('LICENSE.txt is not LICENSE with Windows line ends')
+    notices = z.read('THIRD-PARTY-NOTICES.txt').decode('utf-8-sig')
+    with open(pcre2_licence_path, encoding='utf-8') as f:
+        if crlf(f.read().strip('\n')) not in notices:
+            problems.append("THIRD-PARTY-NOTICES.txt lacks PCRE2's LICENCE")
+    for part in ('Upstream-Name: mingw-w64', 'mingw-w64-crt/',
+                 'mingw-w64-libraries/winpthreads/',
+                 'GCC RUNTIME LIBRARY EXCEPTION'):
+        if part not in notices:
+            problems.append(f'THIRD-PARTY-NOTICES.txt lacks {part!r}')
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--cpack', required=True)
     parser.add_argument('--build-dir', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--exe', required=True)
+    parser.add_argument('--license', required=True)
+    parser.add_argument('--pcre2-licence', required=True)
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -100,7 +130,9 @@ def main():
             readme = z.read('README.txt').decode('ascii', 'replace')
             problems += [f'README.txt does not list {name}'
                          for name in sorted(names) if name not in readme]
-        for text in ('Velmora.ini', 'README.txt'):
+        if {'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt'} <= names:
+            problems += licence_problems(z, args.license, args.pcre2_licence)
+        for text in TEXTS:
             if text not in names:
                 continue
             data = z.read(text)
