@@ -64,6 +64,7 @@ install(FILES
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini
     ${VELMORA_WINDOWS_DIST_DIR}/README.txt
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.xml
+    ${VELMORA_WINDOWS_DIST_DIR}/Velmora-system.xml
   DESTINATION . COMPONENT velmora)
 include(${PROJECT_SOURCE_DIR}/cmake/WindowsNotices.cmake)
 
