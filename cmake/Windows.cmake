@@ -64,7 +64,9 @@ install(FILES
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini
     ${VELMORA_WINDOWS_DIST_DIR}/README.txt
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.xml
+    ${VELMORA_WINDOWS_DIST_DIR}/Velmora-system.xml
   DESTINATION . COMPONENT velmora)
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsNotices.cmake)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(VELMORA_WINDOWS_ARCH win32)

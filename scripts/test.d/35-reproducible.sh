@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Reproducible artifacts: a second build of the same source, copied into
 # another folder, must give the same bytes as the first. Checked for the
-# 32-bit Velmora.exe, velmora-check.exe and the release zip (against the
-# build of 30-windows.sh) and for the Debian package (against the build of
-# 20-linux.sh). The second builds make only what the artifacts hold, and the
-# PCRE2 source fetched already is reused.
+# 32-bit Velmora.exe, velmora-check.exe and the release zip with its
+# generated notices (against the build of 30-windows.sh) and for the Debian
+# package (against the build of 20-linux.sh). The second builds make only
+# what the artifacts hold, and the PCRE2 source fetched already is reused.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -37,11 +37,11 @@ bash scripts/fetch-pcre2.sh
 # Brought up to date first (nothing to do after 30-windows.sh), so that a
 # stale build is never compared with a fresh one.
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j2 --target Velmora velmora-check
+cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices
 (cd "$copy" &&
   cmake --preset win32 -DVELMORA_WINDOWS_TESTS=OFF \
     -DVELMORA_PCRE2_SOURCE_DIR="$root/build/_deps/pcre2/src" >/dev/null &&
-  cmake --build --preset win32 -j2 --target Velmora velmora-check)
+  cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices)
 same Velmora.exe build/win32/src/Velmora.exe "$copy/build/win32/src/Velmora.exe"
 same velmora-check.exe build/win32/src/velmora-check.exe \
   "$copy/build/win32/src/velmora-check.exe"

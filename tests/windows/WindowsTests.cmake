@@ -45,12 +45,30 @@ add_test(NAME windows.exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 
+# The companion: a console program with a version block of its own.
+add_test(NAME windows.check_exe_checks
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+add_test(NAME windows.check_exe_checks_catch_faults
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}
           --build-dir ${CMAKE_BINARY_DIR}
           --work ${CMAKE_CURRENT_BINARY_DIR}/package-test
-          --exe $<TARGET_FILE:Velmora>)
+          --exe $<TARGET_FILE:Velmora>
+          --license ${PROJECT_SOURCE_DIR}/LICENSE
+          --pcre2-licence ${VELMORA_PCRE2_SOURCE_DIR}/LICENCE)
+
+# The notices keep what the linked code asks for, and only that.
+add_test(NAME windows.make_notices
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/make_notices_test.py)
 
 # --- Under Wine -------------------------------------------------------------
 
