@@ -14,11 +14,11 @@
 #include "scan/process_paths.h"
 #include "scan/veto.h"
 #include "tools/check/companion_platform.h"
+#include "tools/check/filter_notes.h"
 
 namespace velmora::check {
 namespace {
 
-constexpr char16_t kByteOrderMark = u'\uFEFF';
 // No running program has this one-unit path, so a filter that is found in it
 // as well as in the empty text matches wherever it is searched.
 constexpr char16_t kProbePath[] = u"\u0001";
@@ -122,127 +122,7 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   return facts;
 }
 
-Note MakeNote(NoteKind kind, std::size_t line = 0, WideString text = {},
-              std::size_t count = 0) {
-  Note note;
-  note.kind = kind;
-  note.line = line;
-  note.text = std::move(text);
-  note.count = count;
-  return note;
-}
-
-bool IsFilterKind(LineKind kind) {
-  return kind == LineKind::kRegexFilter || kind == LineKind::kWildcardFilter;
-}
-
-std::vector<Note> NotesFrom(const ConfigRecorder& rec) {
-  std::vector<Note> notes;
-  std::size_t outside = 0, first_outside = 0;
-  bool seen_filters_header = false;
-  for (const ConfigLine& l : rec.lines_) {
-    auto add = [&](NoteKind kind, std::size_t count = 0) {
-      notes.push_back(MakeNote(kind, l.number, l.text, count));
-    };
-    if (l.kind == LineKind::kFiltersHeader) seen_filters_header = true;
-
-    if (!l.text.empty() && l.text.front() == kByteOrderMark) {
-      const std::size_t visible = l.text.find_first_not_of(kByteOrderMark);
-      WideString rest =
-          visible == WideString::npos ? WideString{} : l.text.substr(visible);
-      if (IsHeaderLine(TrimBlanks(rest, kTrimBoth))) {
-        add(NoteKind::kHiddenHeader);
-      } else if (IsFilterKind(l.kind)) {
-        add(NoteKind::kStrayByteOrderMark);
-      }
-    }
-    if (l.kind == LineKind::kOtherHeader) {
-      WideString name = l.header_name;
-      if (TrimBlanks(name, kTrimBoth) == kFiltersSection) {
-        add(NoteKind::kSpacedFiltersHeader);
-      }
-    }
-    if (l.kind == LineKind::kEndHeader) {
-      add(l.header_name == kFiltersSection ? NoteKind::kSecondFiltersHeader
-                                           : NoteKind::kSectionEnd,
-          rec.lines_after_section_);
-    }
-    if (l.kind == LineKind::kEmptyRegex) add(NoteKind::kEmptyRegex);
-    if (l.kind == LineKind::kOutsideSection) {
-      if (outside++ == 0) first_outside = l.number;
-    }
-    if (l.kept_blanks) add(NoteKind::kTrailingBlanks);
-  }
-  if (!rec.text_.empty() && !seen_filters_header) {
-    notes.push_back(MakeNote(NoteKind::kNoFiltersSection));
-  }
-  if (outside > 0) {
-    notes.push_back(
-        MakeNote(NoteKind::kLinesOutsideSection, first_outside, {}, outside));
-  }
-  return notes;
-}
-
-bool StartsWithDrive(std::u16string_view text) {
-  return text.size() >= 3 &&
-         ((text[0] >= u'a' && text[0] <= u'z') ||
-          (text[0] >= u'A' && text[0] <= u'Z')) &&
-         text[1] == u':' && (text[2] == u'\\' || text[2] == u'/');
-}
-
-bool EndsWithScriptExtension(std::u16string_view filter, PathStyle style) {
-  static constexpr std::u16string_view kPosix[] = {
-      u".py", u".sh", u".pl", u".rb", u".js", u".php", u".lua", u".bash"};
-  static constexpr std::u16string_view kWindows[] = {
-      u".py", u".pyw", u".ps1", u".bat", u".cmd", u".vbs", u".js"};
-  WideString tail(filter);
-  while (!tail.empty() && (tail.back() == u'$' || tail.back() == u'*')) {
-    tail.pop_back();
-  }
-  LowerAsciiLetters(tail);
-  auto ends = [&](auto& list) {
-    return std::any_of(std::begin(list), std::end(list),
-                       [&](std::u16string_view ext) {
-                         return tail.size() > ext.size() &&
-                                std::u16string_view(tail).ends_with(ext);
-                       });
-  };
-  return style == PathStyle::kPosix ? ends(kPosix) : ends(kWindows);
-}
-
 }  // namespace
-
-std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
-                                   PathStyle style) {
-  if (filter.size() >= 2 &&
-      (filter.front() == u'"' || filter.front() == u'\'') &&
-      filter.back() == filter.front()) {
-    return NoteKind::kQuoted;
-  }
-  for (std::size_t i = 1; i < filter.size(); ++i) {
-    if ((filter[i] == u'#' || filter[i] == u';') && IsBlank(filter[i - 1])) {
-      return NoteKind::kInlineComment;
-    }
-  }
-  // A regular expression anchored at the start says where the path begins.
-  std::u16string_view start = filter;
-  if (regex && start.starts_with(u'^')) start.remove_prefix(1);
-  if (start.starts_with(u'~')) return NoteKind::kLeadingTilde;
-  if (style == PathStyle::kPosix) {
-    if (StartsWithDrive(start) ||
-        (!regex && filter.find(u'\\') != std::u16string_view::npos) ||
-        (regex && filter.find(u"\\\\") != std::u16string_view::npos)) {
-      return NoteKind::kOtherSystemPath;
-    }
-  } else if (filter.find(u'/') != std::u16string_view::npos) {
-    return NoteKind::kOtherSystemPath;
-  }
-  if (EndsWithScriptExtension(filter, style)) return NoteKind::kScript;
-  if (!regex && filter.find(u"**") != std::u16string_view::npos) {
-    return NoteKind::kStarRun;
-  }
-  return std::nullopt;
-}
 
 bool PathWasRead(ProcessOutcome outcome) {
   return outcome == ProcessOutcome::kAdded ||
@@ -263,14 +143,6 @@ UnreadKind UnreadKindOf(const ProcessFact& process) {
   }
 }
 
-namespace {
-
-bool IsLimit(SearchOutcome outcome) {
-  return outcome != SearchOutcome::kMatch && outcome != SearchOutcome::kNoMatch;
-}
-
-}  // namespace
-
 CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   CheckReport report;
   report.all = request.all;
@@ -283,31 +155,17 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   const FilterSet filters = LoadFilterList(
       view, request.config ? *request.config : ConfigFilePath(view), &config);
   report.config = ConfigFactsFrom(config, request.config.has_value());
-  report.notes = NotesFrom(config);
+  report.notes = LayoutNotes(config.lines_, config.lines_after_section_,
+                             !config.text_.empty());
 
   const PathStyle style = request.style;
   report.style = style;
   std::map<WideString, std::size_t> first_line;  // pattern -> line
   for (const ConfigLine& l : config.lines_) {
-    if (!IsFilterKind(l.kind)) continue;
+    if (!IsFilterLine(l)) continue;
     const bool regex = l.kind == LineKind::kRegexFilter;
-    if (auto kind = LintFilter(regex ? l.stored : l.text, regex, style)) {
-      Note note = MakeNote(*kind, l.number, l.text);
-      note.style = style;
+    for (Note& note : FilterNotes(l, style)) {
       report.notes.push_back(std::move(note));
-    }
-    // A wildcard is written to match text like itself; an engine that gives
-    // up even there gives up on real paths too.
-    if (!regex) {
-      const SearchOutcome self =
-          CompiledPattern::Compile(l.stored).SearchWithOutcome(l.text);
-      if (IsLimit(self)) {
-        Note note = MakeNote(NoteKind::kEngineLimit, l.number, l.text);
-        note.style = style;
-        note.subject = l.text;
-        note.outcome = self;
-        report.notes.push_back(std::move(note));
-      }
     }
     FilterFact fact;
     fact.line = l.number;
@@ -421,13 +279,10 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
     if (f.same_as_line || !f.compiles) continue;
     const CompiledPattern compiled = CompiledPattern::Compile(f.pattern);
     for (const WideString& path : scan.paths) {
-      const SearchOutcome outcome = compiled.SearchWithOutcome(path);
-      if (!IsLimit(outcome)) continue;
-      Note note = MakeNote(NoteKind::kEngineLimit, f.line, f.text);
-      note.style = style;
-      note.subject = path;
-      note.outcome = outcome;
-      report.notes.push_back(std::move(note));
+      if (auto note = EngineLimitNote(
+              f.line, f.text, path, compiled.SearchWithOutcome(path), style)) {
+        report.notes.push_back(std::move(*note));
+      }
     }
   }
 

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/config_observer.h"
@@ -86,13 +85,6 @@ enum class NoteKind {
 
 // How the system running velmora-check writes paths.
 enum class PathStyle { kPosix, kWindows };
-
-// The note a filter line deserves for a common mistake, or none. `filter`
-// is what the user wrote behind "regexp:" for a regular expression
-// (`regex`), the whole line for a wildcard. Only the first mistake found is
-// named, in the order of the NoteKind list.
-std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
-                                   PathStyle style);
 
 struct Note {
   NoteKind kind = NoteKind::kNoFiltersSection;
