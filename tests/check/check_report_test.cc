@@ -7,7 +7,7 @@
 
 #include "app/run.h"
 #include "platform/fake/fake_platform.h"
-#include "tools/check/report_format.h"
+#include "tools/check/report_words.h"
 
 namespace velmora::check {
 namespace {

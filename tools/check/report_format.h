@@ -16,9 +16,6 @@ std::string FormatText(const CheckReport& report, bool verbose);
 // surrogate in a path is written as its \u escape so that nothing is lost.
 std::string FormatJson(const CheckReport& report);
 
-// One sentence on a note, without the line number.
-std::string NoteMessage(const Note& note);
-
 // A JSON string literal for `text`, quotes included.
 std::string JsonString(std::u16string_view text);
 
