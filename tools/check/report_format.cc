@@ -1,8 +1,7 @@
 #include "tools/check/report_format.h"
 
-#include <cstdio>
-
 #include "platform/text_codec.h"
+#include "tools/check/json_writer.h"
 #include "tools/check/report_words.h"
 
 namespace velmora::check {
@@ -30,51 +29,7 @@ std::string LineText(const CheckReport& report, const Match& match,
   return text;
 }
 
-// --- A small JSON writer: values separated and keys quoted for us ---
-class Json {
- public:
-  void Begin(char bracket) {
-    Separate();
-    out_ += bracket;
-    first_ = true;
-  }
-  void End(char bracket) {
-    out_ += bracket;
-    first_ = false;
-  }
-  void Key(const char* key) {
-    Separate();
-    out_ += JsonString(
-        std::u16string(key, key + std::char_traits<char>::length(key)));
-    out_ += ':';
-    first_ = true;  // the value follows without a comma
-  }
-  void String(std::u16string_view text) { Raw(JsonString(text)); }
-  void Ascii(const char* text) {
-    Raw(JsonString(
-        std::u16string(text, text + std::char_traits<char>::length(text))));
-  }
-  void Utf8(const std::string& text) { Raw(JsonString(DecodeUtf8(text))); }
-  void Bool(bool value) { Raw(value ? "true" : "false"); }
-  void Unsigned(std::size_t value) { Raw(Number(value)); }
-  void Null() { Raw("null"); }
-  std::string Take() { return std::move(out_) + "\n"; }
-
- private:
-  void Raw(const std::string& text) {
-    Separate();
-    out_ += text;
-    first_ = false;
-  }
-  void Separate() {
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-  std::string out_;
-  bool first_ = true;
-};
-
-void JsonProcess(Json& json, const ProcessFact& p) {
+void JsonProcess(JsonWriter& json, const ProcessFact& p) {
   json.Begin('{');
   json.Key("id");
   json.Unsigned(p.id);
@@ -93,7 +48,7 @@ void JsonProcess(Json& json, const ProcessFact& p) {
   json.End('}');
 }
 
-void JsonMatch(Json& json, const Match& match) {
+void JsonMatch(JsonWriter& json, const Match& match) {
   json.Begin('{');
   json.Key("path");
   json.String(match.path);
@@ -105,37 +60,6 @@ void JsonMatch(Json& json, const Match& match) {
 }
 
 }  // namespace
-
-std::string JsonString(std::u16string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    char escape[8];
-    if (unit == u'"' || unit == u'\\') {
-      out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit == u'\n') {
-      out += "\\n";
-    } else if (unit == u'\r') {
-      out += "\\r";
-    } else if (unit == u'\t') {
-      out += "\\t";
-    } else if (unit < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{unit});
-      out += escape;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-               text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      out += EncodeUtf8(text.substr(i, 2));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned{unit});
-      out += escape;
-    } else {
-      out += EncodeUtf8(text.substr(i, 1));
-    }
-  }
-  return out + "\"";
-}
 
 std::string FormatText(const CheckReport& report, bool verbose) {
   std::string out;
@@ -379,7 +303,7 @@ std::string FormatText(const CheckReport& report, bool verbose) {
 }
 
 std::string FormatJson(const CheckReport& report) {
-  Json json;
+  JsonWriter json;
   json.Begin('{');
 
   const ConfigFacts& config = report.config;

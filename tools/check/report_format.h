@@ -16,9 +16,6 @@ std::string FormatText(const CheckReport& report, bool verbose);
 // surrogate in a path is written as its \u escape so that nothing is lost.
 std::string FormatJson(const CheckReport& report);
 
-// A JSON string literal for `text`, quotes included.
-std::string JsonString(std::u16string_view text);
-
 }  // namespace velmora::check
 
 #endif  // VELMORA_TOOLS_CHECK_REPORT_FORMAT_H_
