@@ -2,7 +2,8 @@
 
 #include "tools/check/check_options.h"
 #include "tools/check/check_report.h"
-#include "tools/check/report_format.h"
+#include "tools/check/report_json.h"
+#include "tools/check/report_text.h"
 
 namespace velmora::check {
 
