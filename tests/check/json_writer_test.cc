@@ -34,5 +34,41 @@ TEST(JsonStringTest, EscapesWhatJsonRequires) {
   }
 }
 
+// Commas between values at every depth, none after a key or an opening
+// bracket, and null in place of each value that is not there.
+TEST(JsonWriterTest, SeparatesValuesAndWritesNullForMissingOnes) {
+  JsonWriter json;
+  json.BeginObject();
+  json.String("path", u"C:\\a");
+  json.BeginArray("empty");
+  json.EndArray();
+  json.BeginArray("list");
+  json.String(u"x");
+  json.BeginObject();
+  json.Bool("on", true);
+  json.Unsigned("n", 7);
+  json.EndObject();
+  json.Null();
+  json.EndArray();
+  json.UnsignedOrNull("size", false, 3);
+  json.UnsignedOrNull("line", true, 3);
+  json.TextOrNull("problem", false, "missing");
+  json.TextOrNull("kind", true, "caf\xC3\xA9");
+  json.StringOrNull("left_out", true, u"\xD800");
+  json.OrNull("veto", false, [&] { json.BeginObject(); });
+  json.OrNull("matches", true, [&] {
+    json.BeginArray();
+    json.EndArray();
+  });
+  json.EndObject();
+  const std::string text = json.Take();
+  EXPECT_EQ(text,
+            "{\"path\":\"C:\\\\a\",\"empty\":[],\"list\":[\"x\",{\"on\":true,"
+            "\"n\":7},null],\"size\":null,\"line\":3,\"problem\":null,"
+            "\"kind\":\"caf\xC3\xA9\",\"left_out\":\"\\ud800\",\"veto\":null,"
+            "\"matches\":[]}\n");
+  EXPECT_NO_THROW(JsonReader::Parse(text));
+}
+
 }  // namespace
 }  // namespace velmora::check
