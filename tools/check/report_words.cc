@@ -117,6 +117,70 @@ constexpr Named<PowerAnswer> kPowerAnswers[] = {
      "for"},
 };
 
+// The sentence on a note that names its line first: what follows the quoted
+// line, for Linux paths and, where they differ, for Windows paths. The
+// others are worded in NoteMessage.
+struct NoteWords {
+  NoteKind kind;
+  const char* posix;
+  const char* windows;  // null: as for Linux
+};
+
+constexpr NoteWords kNoteWords[] = {
+    {NoteKind::kSpacedFiltersHeader,
+     " is not the filters section: blanks inside the brackets are part of the "
+     "name, so its lines are ignored",
+     nullptr},
+    {NoteKind::kHiddenHeader,
+     " starts with an invisible U+FEFF (a second byte-order mark), so it is "
+     "not read as a header",
+     nullptr},
+    {NoteKind::kTrailingBlanks,
+     " is the last line and no line break follows it, so it keeps its "
+     "blanks; end the file with a line break",
+     nullptr},
+    {NoteKind::kEmptyRegex, " has nothing behind \"regexp:\" and is ignored",
+     nullptr},
+    {NoteKind::kOtherSystemPath,
+     " is written like a Windows path, but Linux program paths start with / "
+     "and use / between folders, so it never matches; write the Linux path "
+     "(for example /usr/bin/vlc; `command -v vlc` shows it)",
+     " is written like a Linux path, but Windows writes program paths with "
+     "backslashes (C:\\Program Files\\...), so it never matches; write the "
+     "path as Windows shows it"},
+    {NoteKind::kInlineComment,
+     ": a # or ; after blanks does not start a comment here; it and "
+     "everything behind it are part of the filter, so it never matches; put "
+     "the comment on a line of its own",
+     nullptr},
+    {NoteKind::kQuoted,
+     ": the quotes are part of the filter, and no program path holds them, "
+     "so it never matches; write it without quotes (blanks need none)",
+     nullptr},
+    {NoteKind::kLeadingTilde,
+     ": ~ is not your home folder here, only the character ~, so it never "
+     "matches; write the full path (for example /home/you/Games/*) or start "
+     "with * (*/Games/*)",
+     nullptr},
+    {NoteKind::kScript,
+     " names a script, but a running script shows as its interpreter (for "
+     "example /usr/bin/python3.11 or /usr/bin/bash), so it never matches; "
+     "name the interpreter instead, for example regexp:^/usr/bin/python3 "
+     "(this keeps the computer awake while any Python program runs), or run "
+     "the script with a copy of the interpreter under a path of its own and "
+     "name that path",
+     " names a script, but a running script shows as the program that runs "
+     "it (python.exe, powershell.exe, wscript.exe, cmd.exe), so it never "
+     "matches; name that program instead, for example "
+     "regexp:\\\\python[0-9.]*\\.exe$ (this keeps the computer awake while "
+     "any Python program runs)"},
+    {NoteKind::kStarRun,
+     ": a run of stars matches what one star matches, but makes the search "
+     "try every way to split the text and it can give up on a long path, "
+     "which counts as no match; write one star",
+     nullptr},
+};
+
 std::string SizeText(const ConfigFacts& config) {
   if (!config.size) return "";
   if (*config.size == kInvalidFileSize) {
@@ -213,23 +277,10 @@ std::string ProcessText(const ProcessFact& p) {
 }
 
 std::string NoteMessage(const Note& note) {
-  const bool windows = note.style == PathStyle::kWindows;
   switch (note.kind) {
-    case NoteKind::kSpacedFiltersHeader:
-      return Quoted(note.text) +
-             " is not the filters section: blanks inside the brackets are "
-             "part of the name, so its lines are ignored";
-    case NoteKind::kHiddenHeader:
-      return Quoted(note.text) +
-             " starts with an invisible U+FEFF (a second byte-order mark), so "
-             "it is not read as a header";
     case NoteKind::kStrayByteOrderMark:
       return "this filter starts with an invisible U+FEFF (a second "
              "byte-order mark), which becomes part of it";
-    case NoteKind::kTrailingBlanks:
-      return Quoted(note.text) +
-             " is the last line and no line break follows it, so it keeps its "
-             "blanks; end the file with a line break";
     case NoteKind::kSecondFiltersHeader:
       return "a second " + Quoted(note.text) +
              " ends the filters section: only the first one counts, and " +
@@ -244,58 +295,6 @@ std::string NoteMessage(const Note& note) {
              " outside the filters section and " +
              (note.count == 1 ? "is" : "are") + " ignored (the first is line " +
              Number(note.line) + ")";
-    case NoteKind::kEmptyRegex:
-      return Quoted(note.text) +
-             " has nothing behind \"regexp:\" and is ignored";
-    case NoteKind::kOtherSystemPath:
-      return windows
-                 ? Quoted(note.text) +
-                       " is written like a Linux path, but Windows writes "
-                       "program paths with backslashes (C:\\Program "
-                       "Files\\...), so it never matches; write the path as "
-                       "Windows shows it"
-                 : Quoted(note.text) +
-                       " is written like a Windows path, but Linux program "
-                       "paths start with / and use / between folders, so it "
-                       "never matches; write the Linux path (for example "
-                       "/usr/bin/vlc; `command -v vlc` shows it)";
-    case NoteKind::kInlineComment:
-      return Quoted(note.text) +
-             ": a # or ; after blanks does not start a comment here; it and "
-             "everything behind it are part of the filter, so it never "
-             "matches; put the comment on a line of its own";
-    case NoteKind::kQuoted:
-      return Quoted(note.text) +
-             ": the quotes are part of the filter, and no program path holds "
-             "them, so it never matches; write it without quotes (blanks "
-             "need none)";
-    case NoteKind::kLeadingTilde:
-      return Quoted(note.text) +
-             ": ~ is not your home folder here, only the character ~, so it "
-             "never matches; write the full path (for example "
-             "/home/you/Games/*) or start with * (*/Games/*)";
-    case NoteKind::kScript:
-      return windows ? Quoted(note.text) +
-                           " names a script, but a running script shows as the "
-                           "program that runs it (python.exe, powershell.exe, "
-                           "wscript.exe, cmd.exe), so it never matches; name "
-                           "that program instead, for example "
-                           "regexp:\\\\python[0-9.]*\\.exe$ (this keeps the "
-                           "computer awake while any Python program runs)"
-                     : Quoted(note.text) +
-                           " names a script, but a running script shows as its "
-                           "interpreter (for example /usr/bin/python3.11 or "
-                           "/usr/bin/bash), so it never matches; name the "
-                           "interpreter instead, for example "
-                           "regexp:^/usr/bin/python3 (this keeps the computer "
-                           "awake while any Python program runs), or run the "
-                           "script with a copy of the interpreter under a path "
-                           "of its own and name that path";
-    case NoteKind::kStarRun:
-      return Quoted(note.text) +
-             ": a run of stars matches what one star matches, but makes the "
-             "search try every way to split the text and it can give up on "
-             "a long path, which counts as no match; write one star";
     case NoteKind::kEngineLimit:
       return Quoted(note.text) + " could not be decided for " +
              (note.subject == note.text ? std::string("its own text")
@@ -303,6 +302,13 @@ std::string NoteMessage(const Note& note) {
              ": the search stopped at " + Lookup(kLimits, note.outcome).text +
              ", which counts as no match; make it simpler (fewer stars or "
              "nested repeats)";
+    default:
+      break;
+  }
+  for (const NoteWords& words : kNoteWords) {
+    if (words.kind != note.kind) continue;
+    const bool windows = note.style == PathStyle::kWindows && words.windows;
+    return Quoted(note.text) + (windows ? words.windows : words.posix);
   }
   return "?";
 }
