@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "tools/check/check_report.h"
+#include "tools/check/gather_report.h"
 
 namespace velmora::check {
 

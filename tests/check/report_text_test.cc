@@ -5,6 +5,7 @@
 
 #include "tests/check/json_reader.h"
 #include "tests/check/report_fixture.h"
+#include "tools/check/gather_report.h"
 #include "tools/check/report_json.h"
 
 namespace velmora::check {

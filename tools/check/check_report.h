@@ -1,9 +1,7 @@
-// The facts velmora-check reports, gathered by running Velmora's own
-// functions (LoadConfiguration, SnapshotProcessPaths, FindVeto,
-// PathMatchesFilter) with observers attached, and asking the platform's
-// diagnostics what Velmora never needs (who runs a process, what logind
-// would do). Nothing here parses the configuration or matches a path a
-// second way; the notes on common mistakes are hints beside the parse.
+// The facts velmora-check reports, as plain values: what Velmora's own
+// functions did with the configuration and the running programs, and what
+// the platform says beside them. Gathering them is gather_report's work;
+// the renderers only read them.
 #ifndef VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
@@ -181,25 +179,6 @@ struct CheckReport {
   PathStyle style = PathStyle::kWindows;
   bool all = false;
 };
-
-struct CheckRequest {
-  std::optional<WideString> config;  // the file beside Velmora when absent
-  std::vector<WideString> paths;     // the running processes when empty
-  bool all = false;
-  // Velmora's executable name beside velmora-check.
-  WideString velmora_name = u"velmora";
-  // Velmora's argument text: what its command line holds behind its own
-  // name.
-  WideString arguments;
-  // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
-  bool service_privileged = false;
-  // How this system writes paths, for the notes and the words.
-  PathStyle style = PathStyle::kWindows;
-};
-
-// Runs Velmora's configuration loading and decision over `platform` (which
-// it never asks to suspend) and gathers what they did.
-CheckReport GatherReport(Platform& platform, const CheckRequest& request);
 
 }  // namespace velmora::check
 

@@ -1,4 +1,4 @@
-#include "tools/check/check_report.h"
+#include "tools/check/gather_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
