@@ -34,10 +34,6 @@ class ScanRecorder : public ScanObserver {
   std::vector<ProcessFact> processes_;
 };
 
-}  // namespace
-
-namespace {
-
 // Each stored pattern and the line that stored it first.
 using PatternLines = std::map<WideString, std::size_t>;
 
@@ -135,6 +131,17 @@ void GatherProcesses(Platform& platform, Platform& view,
   }
 }
 
+// The paths given with --path, or else the running processes' paths.
+void GatherScan(Platform& platform, Platform& view, const CheckRequest& request,
+                CheckReport& report) {
+  if (request.paths.empty()) {
+    GatherProcesses(platform, view, request, report);
+    return;
+  }
+  report.scan.from_paths = true;
+  report.scan.paths.insert(request.paths.begin(), request.paths.end());
+}
+
 // --- The decision, in Velmora's own order ---
 void GatherDecision(Platform& platform, const CheckRequest& request,
                     const FilterSet& filters, const PatternLines& lines,
@@ -211,12 +218,7 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
       LayoutNotes(config.lines, config.lines_after_section, config.has_text);
   const PatternLines lines = GatherFilters(config.lines, report);
 
-  if (!request.paths.empty()) {
-    report.scan.from_paths = true;
-    report.scan.paths.insert(request.paths.begin(), request.paths.end());
-  } else {
-    GatherProcesses(platform, view, request, report);
-  }
+  GatherScan(platform, view, request, report);
   const std::vector<Veto> every =
       request.all || report.scan.from_paths
           ? FindEveryVeto(filters, report.scan.paths)

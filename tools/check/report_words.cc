@@ -6,7 +6,6 @@ namespace velmora::check {
 
 std::string U8(std::u16string_view text) { return EncodeUtf8(text); }
 
-// A text between double quotes, for the person reading the report.
 std::string Quoted(std::u16string_view text) { return "\"" + U8(text) + "\""; }
 
 std::string Number(std::size_t n) { return std::to_string(n); }
