@@ -1,11 +1,12 @@
-#include "tools/check/report_format.h"
+#include "tools/check/report_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_platform.h"
-#include "platform/text_codec.h"
 #include "tests/check/json_reader.h"
+#include "tests/check/report_fixture.h"
+#include "tools/check/gather_report.h"
+#include "tools/check/report_json.h"
 
 namespace velmora::check {
 namespace {
@@ -15,124 +16,9 @@ using ::testing::Not;
 using velmora::testing::JsonReader;
 using velmora::testing::JsonValue;
 
-// The companion installed as C:\Velmora\velmora-check beside "velmora".
-class ReportFormatTest : public ::testing::Test {
- protected:
-  ReportFormatTest() { platform_.module_path = u"C:\\Velmora\\velmora-check"; }
+class ReportTextTest : public ReportFixture {};
 
-  CheckReport Gather(std::string config, std::vector<WideString> running,
-                     bool all = false, WideString arguments = u"") {
-    return GatherOn(platform_, std::move(config), std::move(running), all,
-                    std::move(arguments));
-  }
-  static CheckReport GatherOn(FakePlatform& platform, std::string config,
-                              std::vector<WideString> running, bool all,
-                              WideString arguments) {
-    platform.files[u"C:\\Velmora\\Velmora.ini"].bytes = std::move(config);
-    DWORD id = 0;
-    for (const WideString& path : running) {
-      platform.processes.push_back({id += 4, path});
-    }
-    CheckRequest request;
-    request.all = all;
-    request.arguments = std::move(arguments);
-    return GatherReport(platform, request);
-  }
-
-  FakePlatform platform_;
-};
-
-TEST(JsonStringTest, EscapesWhatJsonRequires) {
-  struct Case {
-    WideString text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {u"", "\"\""},
-      {u"C:\\a \"b\"", "\"C:\\\\a \\\"b\\\"\""},
-      {u"\t\r\n\x01", "\"\\t\\r\\n\\u0001\""},
-      {u"caf\u00e9 \u4e2d", "\"caf\xC3\xA9 \xE4\xB8\xAD\""},
-      {u"\U0001F600", "\"\xF0\x9F\x98\x80\""},
-      {u"a\xD800z", "\"a\\ud800z\""},  // a lone surrogate is kept
-      {u"\xDC00", "\"\\udc00\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(JsonString(c.text), c.expected);
-    // And it reads back as one JSON value.
-    EXPECT_NO_THROW(JsonReader::Parse(JsonString(c.text)));
-  }
-}
-
-TEST_F(ReportFormatTest, JsonCarriesTheFactsAndParsesBack) {
-  const CheckReport report = Gather(
-      "[ filters ]\n[filters]\nplayer.exe\nregexp: (\n*\nplayer.exe\n",
-      {u"C:\\Apps\\player.exe", u"C:\\Apps\\caf\u00e9.exe"}, /*all=*/true);
-  const JsonValue json = JsonReader::Parse(FormatJson(report));
-
-  const JsonValue& config = json["config"];
-  EXPECT_EQ(config["path"].string, "C:\\Velmora\\Velmora.ini");
-  EXPECT_TRUE(config["read"].boolean);
-  EXPECT_TRUE(config["problem"].is_null());
-  EXPECT_EQ(config["encoding"].string, "ansi");
-  EXPECT_EQ(config["size"].number, 56);
-  EXPECT_EQ(config["lines"].number, 6);
-  EXPECT_TRUE(config["filters_section"].boolean);
-
-  const JsonValue& filters = json["filters"];
-  ASSERT_EQ(filters.array.size(), 4u);
-  EXPECT_EQ(filters[0]["line"].number, 3);
-  EXPECT_EQ(filters[0]["text"].string, "player.exe");
-  EXPECT_EQ(filters[0]["kind"].string, "wildcard");
-  EXPECT_EQ(filters[0]["pattern"].string, "player\\.exe");
-  EXPECT_TRUE(filters[0]["compile_error"].is_null());
-  EXPECT_EQ(filters[1]["kind"].string, "regexp");
-  EXPECT_FALSE(filters[1]["compiles"].boolean);
-  EXPECT_THAT(filters[1]["compile_error"]["message"].string,
-              HasSubstr("missing closing parenthesis"));
-  EXPECT_EQ(filters[1]["compile_error"]["offset"].number, 1);
-  EXPECT_TRUE(filters[2]["matches_empty"].boolean);
-  EXPECT_TRUE(filters[2]["matches_velmora"].boolean);
-  EXPECT_EQ(filters[3]["same_as_line"].number, 3);
-
-  ASSERT_EQ(json["notes"].array.size(), 1u);
-  EXPECT_EQ(json["notes"][0]["kind"].string, "spaced_filters_header");
-  EXPECT_EQ(json["notes"][0]["line"].number, 1);
-  EXPECT_EQ(json["notes"][0]["text"].string, "[ filters ]");
-
-  EXPECT_EQ(json["velmora_path"].string, "C:\\Velmora\\velmora");
-  const JsonValue& processes = json["processes"];
-  EXPECT_EQ(processes["source"].string, "running");
-  EXPECT_EQ(processes["listed"].number, 2);
-  EXPECT_TRUE(processes["velmora_added"].boolean);
-  ASSERT_EQ(processes["paths"].array.size(), 3u);
-  EXPECT_EQ(processes["paths"][1].string, "C:\\Apps\\player.exe");
-  EXPECT_EQ(processes["paths"][0].string, "C:\\Apps\\caf\xC3\xA9.exe");
-
-  const JsonValue& decision = json["decision"];
-  EXPECT_TRUE(decision["request"].is_null());
-  EXPECT_EQ(decision["filters"].number, 3);
-  // ".*" sorts before "player\.exe" and matches the first path.
-  EXPECT_EQ(decision["veto"]["path"].string, "C:\\Apps\\caf\xC3\xA9.exe");
-  EXPECT_EQ(decision["veto"]["filter"].string, ".*");
-  EXPECT_EQ(decision["veto"]["line"].number, 5);
-  EXPECT_EQ(decision["matches"].array.size(), 4u);
-}
-
-TEST_F(ReportFormatTest, JsonOfAFileNotReadAndARequest) {
-  const JsonValue json = JsonReader::Parse(FormatJson(
-      Gather("[f", {u"C:\\Apps\\player.exe"}, /*all=*/false, u"-hibernate")));
-  EXPECT_FALSE(json["config"]["read"].boolean);
-  EXPECT_EQ(json["config"]["problem"].string, "too_small");
-  EXPECT_EQ(json["config"]["size"].number, 2);
-  EXPECT_TRUE(json["config"]["encoding"].is_null());
-  EXPECT_EQ(json["decision"]["request"].string, "hibernate");
-  EXPECT_EQ(json["decision"]["arguments"].string, "-hibernate");
-  EXPECT_TRUE(json["decision"]["veto"].is_null());
-  EXPECT_TRUE(json["decision"]["matches"].is_null());
-}
-
-TEST_F(ReportFormatTest, TextStatesEachFact) {
+TEST_F(ReportTextTest, TextStatesEachFact) {
   struct Case {
     const char* name;
     std::string config;
@@ -194,7 +80,7 @@ TEST_F(ReportFormatTest, TextStatesEachFact) {
   }
 }
 
-TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
+TEST_F(ReportTextTest, VerboseListsEveryPathAndEveryUnreadProcess) {
   platform_.processes.push_back({40, u"C:\\secret.exe", /*open_fails=*/true});
   const CheckReport report =
       Gather("[filters]\nzzz\n", {u"C:\\b.exe", u"C:\\a.exe"});
@@ -211,7 +97,7 @@ TEST_F(ReportFormatTest, VerboseListsEveryPathAndEveryUnreadProcess) {
 
 // What the report says of processes it could not read, by who runs it and
 // what the service would see.
-TEST(ReportFormatPrivilegeTest, ClaimsOnlyWhatIsTrue) {
+TEST(ReportTextPrivilegeTest, ClaimsOnlyWhatIsTrue) {
   struct Case {
     const char* name;
     Privilege privilege;
@@ -266,7 +152,7 @@ TEST(ReportFormatPrivilegeTest, ClaimsOnlyWhatIsTrue) {
   }
 }
 
-TEST(ReportFormatSystemTest, SaysWhatTheSystemWouldDo) {
+TEST(ReportTextSystemTest, SaysWhatTheSystemWouldDo) {
   PowerStatus refusing;
   refusing.reached = true;
   refusing.can_sleep = PowerAnswer::kNo;
