@@ -7,8 +7,8 @@
 
 #include "app/run.h"
 #include "app/run_log.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {

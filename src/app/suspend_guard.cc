@@ -1,8 +1,8 @@
 #include "app/suspend_guard.h"
 
 #include "app/hibernate_option.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "scan/process_paths.h"
 #include "scan/veto.h"
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/hibernate_option.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "platform/wide_text.h"

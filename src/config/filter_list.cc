@@ -1,9 +1,9 @@
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "platform/wide_text.h"
 
 namespace velmora {

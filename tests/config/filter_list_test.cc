@@ -1,4 +1,4 @@
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The line syntax of "Velmora.ini" and the translation of wildcard filters.
-#ifndef VELMORA_CONFIG_LOAD_CONFIGURATION_H_
-#define VELMORA_CONFIG_LOAD_CONFIGURATION_H_
+#ifndef VELMORA_CONFIG_FILTER_LIST_H_
+#define VELMORA_CONFIG_FILTER_LIST_H_
 
 #include <cstddef>
 #include <optional>
@@ -52,4 +52,4 @@ std::size_t CountLines(const WideString& text);
 
 }  // namespace velmora
 
-#endif  // VELMORA_CONFIG_LOAD_CONFIGURATION_H_
+#endif  // VELMORA_CONFIG_FILTER_LIST_H_
