@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/idle/idle_decision.h"
+#include "idle/idle_decision.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/idle/idle_decision.h"
+#include "idle/idle_decision.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // velmora-idle's rules, apart from logind: reading the idle time the user
 // set, and deciding from logind's idle hints whether the machine has been
 // idle long enough for Velmora to run.
-#ifndef VELMORA_TOOLS_IDLE_IDLE_DECISION_H_
-#define VELMORA_TOOLS_IDLE_IDLE_DECISION_H_
+#ifndef VELMORA_IDLE_IDLE_DECISION_H_
+#define VELMORA_IDLE_IDLE_DECISION_H_
 
 #include <cstdint>
 #include <optional>
@@ -52,4 +52,4 @@ std::string FormatDuration(std::uint64_t usec);
 
 }  // namespace velmora::idle
 
-#endif  // VELMORA_TOOLS_IDLE_IDLE_DECISION_H_
+#endif  // VELMORA_IDLE_IDLE_DECISION_H_
