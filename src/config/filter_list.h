@@ -47,6 +47,21 @@ std::optional<ConfigLine> FindFilterLine(Platform& platform,
 // and CR each end one line.
 std::size_t LineNumberAt(const WideString& text, std::size_t offset);
 
+// LineNumberAt for offsets that only move forward, each counted from where
+// the last one stopped: a parse numbers its lines in one pass.
+class LineCounter {
+ public:
+  // `text` must outlive the counter.
+  explicit LineCounter(const WideString& text) : text_(text) {}
+  // LineNumberAt(text, offset) for an `offset` no smaller than the last one.
+  std::size_t LineAt(std::size_t offset);
+
+ private:
+  const WideString& text_;
+  std::size_t line_ = 1;
+  std::size_t counted_to_ = 0;
+};
+
 // The number of lines in `text`; a final line break opens no line of its own.
 std::size_t CountLines(const WideString& text);
 
