@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       velmora::NewLinuxPlatform(argc, argv);
   velmora::RunLog log;
   const int code =
-      velmora::Run(*platform, velmora::VetoSearch::kEachFilterOnce, &log);
+      velmora::Run(*platform, velmora::VetoSearch::kFilterByFilter, &log);
 
   velmora::RunLogRecord& record = log.record();
   record.config_path = velmora::ConfigFilePath(*platform);
