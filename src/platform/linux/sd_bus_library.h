@@ -32,34 +32,26 @@ struct SdBus {
 // which callers treat like a machine without a system bus.
 const SdBus* LoadSdBus();
 
-// Owns a bus connection; flushes and closes it on every path.
-class UniqueBus {
+// Owns an object sd-bus handed out and releases it with `Release` on every
+// path; a null object is fine.
+template <typename T, auto SdBus::*Release>
+class Unique {
  public:
-  UniqueBus(const SdBus& sd, sd_bus* bus) : sd_(sd), bus_(bus) {}
-  UniqueBus(const UniqueBus&) = delete;
-  UniqueBus& operator=(const UniqueBus&) = delete;
-  ~UniqueBus() { sd_.flush_close_unref(bus_); }
-  sd_bus* get() const { return bus_; }
+  Unique(const SdBus& sd, T* object) : sd_(sd), object_(object) {}
+  Unique(const Unique&) = delete;
+  Unique& operator=(const Unique&) = delete;
+  ~Unique() { (sd_.*Release)(object_); }
+  T* get() const { return object_; }
 
  private:
   const SdBus& sd_;
-  sd_bus* bus_;
+  T* object_;
 };
 
-// Owns a reply message; releases it on every path.
-class UniqueMessage {
- public:
-  UniqueMessage(const SdBus& sd, sd_bus_message* message)
-      : sd_(sd), message_(message) {}
-  UniqueMessage(const UniqueMessage&) = delete;
-  UniqueMessage& operator=(const UniqueMessage&) = delete;
-  ~UniqueMessage() { sd_.message_unref(message_); }
-  sd_bus_message* get() const { return message_; }
-
- private:
-  const SdBus& sd_;
-  sd_bus_message* message_;
-};
+// A bus connection, flushed and closed at the end.
+using UniqueBus = Unique<sd_bus, &SdBus::flush_close_unref>;
+// A reply message.
+using UniqueMessage = Unique<sd_bus_message, &SdBus::message_unref>;
 
 // An sd_bus_error that is freed on every path.
 class BusError {
