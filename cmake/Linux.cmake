@@ -3,17 +3,20 @@
 # on Linux.
 
 find_package(PkgConfig REQUIRED)
-# sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
-# Only its header is used at build time: logind_client.cc loads
-# libsystemd.so.0 when a request is actually made.
+# sd-bus, for the conversations with systemd-logind (Debian:
+# libsystemd-dev). Only its header is used at build time: sd_bus_library.cc
+# loads libsystemd.so.0 when a conversation actually starts.
 pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
+  ${VELMORA_LINUX_PROVIDER}/linux_errors.cc
   ${VELMORA_LINUX_PROVIDER}/linux_formats.cc
+  ${VELMORA_LINUX_PROVIDER}/linux_handles.cc
   ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
   ${VELMORA_LINUX_PROVIDER}/logind_client.cc
-  ${VELMORA_LINUX_PROVIDER}/procfs.cc)
+  ${VELMORA_LINUX_PROVIDER}/procfs.cc
+  ${VELMORA_LINUX_PROVIDER}/sd_bus_library.cc)
 target_include_directories(velmora_linux_platform PRIVATE
   ${SYSTEMD_INCLUDE_DIRS})
 target_compile_options(velmora_linux_platform PRIVATE ${SYSTEMD_CFLAGS_OTHER})
@@ -132,8 +135,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
-# velmora loads libsystemd0 only for its request (dlopen), which shlibdeps
-# cannot see; velmora-check and velmora-idle link it.
+# The programs load libsystemd0 only when they speak to logind (dlopen),
+# which shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
 # The user's filters survive upgrades; removing the package disables the
 # units if they were linked.

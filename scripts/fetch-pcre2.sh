@@ -2,6 +2,9 @@
 # Fetches and unpacks Debian's pcre2 source package for the Windows builds,
 # which compile PCRE2 themselves (Debian ships no MinGW build of it).
 #
+# scripts/install-deps.sh runs it with the windows list; configuring only
+# checks that the source is there (cmake/Pcre2.cmake).
+#
 # Usage: scripts/fetch-pcre2.sh [DEST]   (default: build/_deps/pcre2)
 # DEST/src then holds the unpacked source tree. Quick when it is already
 # there. apt runs with a private sources list, state and cache under DEST, so

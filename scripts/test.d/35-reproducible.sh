@@ -33,7 +33,9 @@ same() { # what first second
 }
 
 # --- Windows, 32-bit ---
-bash scripts/fetch-pcre2.sh
+# The PCRE2 source, fetched once into this checkout; the copy's build is
+# pointed at it below.
+bash scripts/install-deps.sh windows
 # Brought up to date first (nothing to do after 30-windows.sh), so that a
 # stale build is never compared with a fresh one.
 cmake --preset win32 >/dev/null

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 
 namespace velmora::check {
 namespace {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 #include "platform/wide_text.h"
 
 namespace velmora::check {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/hibernate_option.h"
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "scan/process_paths.h"

@@ -1,6 +1,6 @@
 // The line syntax of "Velmora.ini" and the translation of wildcard filters.
-#ifndef VELMORA_CONFIG_LOAD_CONFIGURATION_H_
-#define VELMORA_CONFIG_LOAD_CONFIGURATION_H_
+#ifndef VELMORA_CONFIG_FILTER_LIST_H_
+#define VELMORA_CONFIG_FILTER_LIST_H_
 
 #include <cstddef>
 #include <optional>
@@ -47,9 +47,24 @@ std::optional<ConfigLine> FindFilterLine(Platform& platform,
 // and CR each end one line.
 std::size_t LineNumberAt(const WideString& text, std::size_t offset);
 
+// LineNumberAt for offsets that only move forward, each counted from where
+// the last one stopped: a parse numbers its lines in one pass.
+class LineCounter {
+ public:
+  // `text` must outlive the counter.
+  explicit LineCounter(const WideString& text) : text_(text) {}
+  // LineNumberAt(text, offset) for an `offset` no smaller than the last one.
+  std::size_t LineAt(std::size_t offset);
+
+ private:
+  const WideString& text_;
+  std::size_t line_ = 1;
+  std::size_t counted_to_ = 0;
+};
+
 // The number of lines in `text`; a final line break opens no line of its own.
 std::size_t CountLines(const WideString& text);
 
 }  // namespace velmora
 
-#endif  // VELMORA_CONFIG_LOAD_CONFIGURATION_H_
+#endif  // VELMORA_CONFIG_FILTER_LIST_H_

@@ -1,16 +1,15 @@
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::u16string_view kLineBreaks = u"\r\n";
-constexpr std::u16string_view kBlanks = u" \t\r\n";
 // Star, question mark, and the twelve characters that stand for themselves
 // once escaped.
 constexpr std::u16string_view kWildcardSpecials = u"*?\\|.^$+()[]{}";
@@ -47,18 +46,22 @@ bool IsHeaderLine(const WideString& line) {
   return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
 }
 
-std::size_t LineNumberAt(const WideString& text, std::size_t offset) {
-  std::size_t line = 1;
-  const std::size_t end = std::min(offset, text.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == u'\r') {
-      ++line;
-      if (i + 1 < end && text[i + 1] == u'\n') ++i;
-    } else if (text[i] == u'\n') {
-      ++line;
+std::size_t LineCounter::LineAt(std::size_t offset) {
+  const std::size_t end = std::min(offset, text_.size());
+  for (; counted_to_ < end; ++counted_to_) {
+    // The LF of a CR LF pair ends no line of its own, even when the count
+    // stopped between the two last time.
+    const char16_t unit = text_[counted_to_];
+    if (unit == u'\r' || (unit == u'\n' && (counted_to_ == 0 ||
+                                            text_[counted_to_ - 1] != u'\r'))) {
+      ++line_;
     }
   }
-  return line;
+  return line_;
+}
+
+std::size_t LineNumberAt(const WideString& text, std::size_t offset) {
+  return LineCounter(text).LineAt(offset);
 }
 
 std::size_t CountLines(const WideString& text) {
@@ -74,9 +77,9 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
   // Behind the header that ends the section only an observer is told about
   // the lines; without one the parse stops there.
   bool ended = false;
-  // Line numbers are counted only for an observer, incrementally from the
-  // previous line's start.
-  std::size_t number = 1, numbered_to = 0;
+  // Line numbers are counted only for an observer, from the previous line's
+  // start on.
+  LineCounter lines(text);
 
   // The unread text is text[pos, end): moving `pos` stands for cutting each
   // line from the front, which would copy the rest of a 16 MiB text once per
@@ -103,17 +106,8 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
     ConfigLine report;
     auto tell = [&](LineKind kind) {
       if (!observer) return;
-      // `numbered_to` is always the start of an earlier line, never the
-      // middle of a CR LF pair.
-      for (std::size_t i = numbered_to; i < offset; ++i) {
-        if (text[i] == u'\n' && i > numbered_to && text[i - 1] == u'\r') {
-          continue;
-        }
-        if (text[i] == u'\r' || text[i] == u'\n') ++number;
-      }
-      numbered_to = offset;
       report.offset = offset;
-      report.number = number;
+      report.number = lines.LineAt(offset);
       report.text = line;
       report.kind = kind;
       if (last_line && kind != LineKind::kEmpty && kind != LineKind::kComment) {

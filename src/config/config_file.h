@@ -1,6 +1,6 @@
 // Finding, reading and decoding "Velmora.ini".
-#ifndef VELMORA_CONFIG_CONFIG_TEXT_H_
-#define VELMORA_CONFIG_CONFIG_TEXT_H_
+#ifndef VELMORA_CONFIG_CONFIG_FILE_H_
+#define VELMORA_CONFIG_CONFIG_FILE_H_
 
 #include <cstdint>
 
@@ -45,4 +45,4 @@ WideString DecodeConfigBytes(Platform& platform, const std::uint8_t* bytes,
 
 }  // namespace velmora
 
-#endif  // VELMORA_CONFIG_CONFIG_TEXT_H_
+#endif  // VELMORA_CONFIG_CONFIG_FILE_H_

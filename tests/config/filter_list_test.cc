@@ -1,4 +1,4 @@
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,20 @@ TEST(LineNumberAtTest, CountsEachKindOfBreakOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(LineNumberAt(text, c.offset), c.line);
+  }
+}
+
+// Counted forward in steps of any size, stopping anywhere (between the CR
+// and the LF of a pair too), the numbers are those counted from the start.
+TEST(LineCounterTest, StepsAgreeWithACountFromTheStart) {
+  const WideString text = u"\r\na\r\n\rb\n\nc\r\r\n";
+  for (std::size_t step = 1; step <= 4; ++step) {
+    LineCounter counter(text);
+    for (std::size_t offset = 0; offset <= text.size() + step; offset += step) {
+      SCOPED_TRACE("step " + std::to_string(step) + ", offset " +
+                   std::to_string(offset));
+      EXPECT_EQ(counter.LineAt(offset), LineNumberAt(text, offset));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "config/config_text.h"
+#include "config/config_file.h"
 
 #include <algorithm>
 #include <cstddef>

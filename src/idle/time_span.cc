@@ -1,4 +1,4 @@
-#include "tools/idle/idle_decision.h"
+#include "idle/time_span.h"
 
 #include <array>
 
@@ -66,16 +66,6 @@ std::optional<std::uint64_t> ParseIdleDuration(std::string_view text) {
     skip_blanks();
   }
   return total;
-}
-
-Decision Decide(const LogindIdle& logind, std::uint64_t now_usec,
-                std::uint64_t needed_usec) {
-  if (!logind.idle_hint) return {Verdict::kBusy, std::nullopt};
-  if (logind.idle_since_usec == 0) return {Verdict::kIdle, std::nullopt};
-  const std::uint64_t idle_for =
-      now_usec > logind.idle_since_usec ? now_usec - logind.idle_since_usec : 0;
-  return {idle_for >= needed_usec ? Verdict::kIdle : Verdict::kNotYet,
-          idle_for};
 }
 
 std::string FormatDuration(std::uint64_t usec) {
