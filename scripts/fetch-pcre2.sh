@@ -23,7 +23,11 @@ fi
 mirror=$(grep -rhoE '(URIs:|deb)[[:space:]]+https?://[^[:space:]]+/debian/?([[:space:]]|$)' \
   /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
   awk '{print $2}' | head -n1 || true)
-mirror=${mirror:-http://deb.debian.org/debian}
+if [[ -z $mirror ]]; then
+  echo "fetch-pcre2: no Debian archive found in /etc/apt/sources.list{,.d}:" \
+    "the source package is fetched from the archive this machine uses" >&2
+  exit 1
+fi
 mirror=${mirror%/}
 
 apt_dir=$dest/apt
