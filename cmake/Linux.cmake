@@ -45,8 +45,8 @@ set_target_properties(velmora PROPERTIES
 # --- Installation: where a distribution puts each file ---
 # The programs in libexec/velmora, with a link there to the configuration
 # under sysconfdir (Velmora reads the Velmora.ini beside its own
-# executable), velmora-check on PATH, the units where systemd reads them,
-# and the manual pages.
+# executable), velmora-check on PATH, the units, the service's user and
+# its polkit rule where systemd and polkit read them, and the manual pages.
 # debian/rules installs this with the prefix /usr.
 include(GNUInstallDirs)
 set(VELMORA_DIST_LINUX ${PROJECT_SOURCE_DIR}/dist/linux)
@@ -54,14 +54,24 @@ set(VELMORA_DIST_LINUX ${PROJECT_SOURCE_DIR}/dist/linux)
 set(VELMORA_LIBEXEC_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/velmora
     CACHE INTERNAL "Where the programs are installed")
 set(VELMORA_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
-# systemd's own directory (Debian 12: /lib/systemd/system), whatever the
-# prefix.
+# systemd's own directories (Debian 12: /lib/systemd/system and
+# /usr/lib/sysusers.d), whatever the prefix.
 pkg_get_variable(_velmora_unit_dir systemd systemdsystemunitdir)
+pkg_get_variable(_velmora_sysusers_dir systemd sysusersdir)
 if(NOT _velmora_unit_dir)
   set(_velmora_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
 endif()
+if(NOT _velmora_sysusers_dir)
+  set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+endif()
 set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
     "Where systemd reads the units of installed packages")
+set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH
+    "Where systemd-sysusers reads the users of installed packages")
+# polkitd reads rules only from /etc/polkit-1/rules.d and
+# /usr/share/polkit-1/rules.d.
+set(VELMORA_POLKIT_RULES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/polkit-1/rules.d
+    CACHE PATH "Where polkitd reads the rules of installed packages")
 
 # The units name the programs by their installed paths, fixed when the
 # build is configured.
@@ -76,6 +86,10 @@ configure_file(${VELMORA_DIST_LINUX}/velmora.service.in
 install(FILES ${CMAKE_BINARY_DIR}/systemd/velmora.service
               ${VELMORA_DIST_LINUX}/velmora.timer
         DESTINATION ${VELMORA_UNIT_DIR})
+install(FILES ${VELMORA_DIST_LINUX}/velmora.sysusers
+        DESTINATION ${VELMORA_SYSUSERS_DIR} RENAME velmora.conf)
+install(FILES ${VELMORA_DIST_LINUX}/velmora.rules
+        DESTINATION ${VELMORA_POLKIT_RULES_DIR})
 install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini
         DESTINATION ${VELMORA_CONFIG_DIR})
 # velmora-check resolves its own link, as Velmora does, and finds velmora

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux release as users get it: scripts/run.sh, then the Debian package
-# built with dpkg-buildpackage, inspected (files, dependencies, units,
-# lintian) and installed into temporary
+# built with dpkg-buildpackage, inspected (files, dependencies, units, the
+# service's sandbox, the polkit rule, lintian) and installed into temporary
 # roots to show that a reinstall, an upgrade and the upgrade from the /opt
 # package keep every documented setting.
 # (The end-to-end runs against a mock logind are CTest tests of the dev
@@ -33,7 +33,8 @@ contents=$(dpkg-deb -c "$deb")
 libexec=usr/libexec/velmora
 for file in $libexec/velmora $libexec/velmora-check $libexec/velmora-idle \
   lib/systemd/system/velmora.service lib/systemd/system/velmora.timer \
-  etc/velmora/Velmora.ini usr/share/doc/velmora/copyright \
+  etc/velmora/Velmora.ini usr/lib/sysusers.d/velmora.conf \
+  usr/share/polkit-1/rules.d/velmora.rules usr/share/doc/velmora/copyright \
   usr/share/doc/velmora/changelog.Debian.gz usr/share/doc/velmora/README.Debian \
   usr/share/man/man8/velmora.8.gz usr/share/man/man1/velmora-check.1.gz; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
@@ -43,9 +44,10 @@ grep -q " \./$libexec/Velmora.ini -> /etc/velmora/Velmora.ini\$" <<<"$contents" 
 grep -q " \./usr/bin/velmora-check -> \.\./libexec/velmora/velmora-check\$" <<<"$contents" ||
   fail "velmora-check is not linked into /usr/bin"
 grep -q '\./opt' <<<"$contents" && fail "the package still installs into /opt"
-# Each dependency once: libsystemd0 through the linked programs.
+# Each dependency once: libsystemd0 through the linked programs, polkitd
+# for the rule that lets the service ask for sleep.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsystemd0 libpcre2-16-0; do
+for package in libsystemd0 libpcre2-16-0 polkitd; do
   [[ $(tr ',' '\n' <<<"$depends" | grep -c "^ *$package\b") -eq 1 ]] ||
     fail "Depends does not name $package exactly once: $depends"
 done
@@ -86,6 +88,11 @@ grep -qx "Environment=VELMORA_IDLE_TIME=20min" "$service" ||
   fail "velmora.service does not wait 20 minutes of idleness by default"
 grep -qx "OnCalendar=\*:0/10" "$units/velmora.timer" ||
   fail "velmora.timer does not retry every 10 minutes"
+# Not root, so that logind holds every lock against its request; the user
+# is the one the package creates and the polkit rule names.
+grep -qx "User=_velmora" "$service" || fail "velmora.service does not run as _velmora"
+grep -q '^u _velmora ' "$work/deb/usr/lib/sysusers.d/velmora.conf" ||
+  fail "the package does not create the user _velmora"
 # systemd's own reading of the units, with the programs where the units
 # name them (the manual pages are not installed here, hence --man=no).
 mkdir "$work/units"
@@ -93,6 +100,13 @@ sed "s|/$libexec/|$work/deb/$libexec/|" "$service" >"$work/units/velmora.service
 cp "$units/velmora.timer" "$work/units/"
 systemd-analyze verify --man=no "$work/units/velmora.service" "$work/units/velmora.timer" ||
   fail "systemd-analyze rejects the units"
+# The sandbox: an exposure of 2.0 at most (systemd counts tenths).
+systemd-analyze security --offline=yes --threshold=20 --no-pager "$service" |
+  tail -n 1 || fail "velmora.service is exposed more than 2.0"
+# The polkit rule, judged by polkitd itself.
+/usr/bin/python3 tests/e2e/polkit_rule_test.py \
+  "$work/deb/usr/share/polkit-1/rules.d/velmora.rules" ||
+  fail "polkitd does not read the rule as intended"
 
 # lintian: no error and no warning, for the package and its source.
 lintian --fail-on error,warning "$deb" "build/deb/velmora_$version.dsc" ||

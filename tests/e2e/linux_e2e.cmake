@@ -35,3 +35,13 @@ foreach(suite IN ITEMS LogindTest NoLogindTest NoBusTest)
       "VELMORA_BIN=$<TARGET_FILE:velmora>;VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>"
     TIMEOUT 300)
 endforeach()
+
+# velmora as velmora.service runs it: a user of its own with CAP_SYS_PTRACE
+# only (setpriv; skipped unless run as root).
+add_test(NAME linux_service.ServiceIdentityTest
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/linux_service_test.py
+          ServiceIdentityTest)
+set_tests_properties(linux_service.ServiceIdentityTest PROPERTIES
+  ENVIRONMENT
+    "VELMORA_BIN=$<TARGET_FILE:velmora>;VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>"
+  TIMEOUT 300)

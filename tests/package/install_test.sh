@@ -94,6 +94,8 @@ dpkg-deb -x "$deb" "$work/deb"
 # upgrade, removal and purge ---
 new_root fresh
 root_dpkg -i "$deb"
+grep -q '^_velmora:x:[0-9]*:[0-9]*:.*:/usr/sbin/nologin$' "$root/etc/passwd" ||
+  fail "the installation did not create the user _velmora"
 [[ -z $(unit_link timers.target.wants/velmora.timer) ]] ||
   fail "the installation enabled the timer"
 root_systemctl enable velmora.timer

@@ -139,8 +139,9 @@ struct ScanFacts {
   std::size_t ended = 0;
   std::size_t other_unreadable = 0;
   Privilege privilege = Privilege::kUnknown;  // this run's
-  // Whether Velmora, set up as usual, runs with every right (the Linux
-  // service runs as root) or as the user (the usual Windows task).
+  // Whether Velmora, set up as usual, sees every process (the Linux service,
+  // whose one capability lets it read every executable) or runs as the user
+  // (the usual Windows task).
   bool service_privileged = false;
   // velmora-check's own path, left out because Velmora does not see it.
   std::optional<WideString> left_out;
@@ -199,7 +200,7 @@ struct CheckRequest {
   // Velmora's argument text: what its command line holds behind its own
   // name.
   WideString arguments;
-  // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
+  // Whether Velmora, set up as usual, sees every process; see ScanFacts.
   bool service_privileged = false;
   // How this system writes paths, for the notes and the words.
   PathStyle style = PathStyle::kWindows;
