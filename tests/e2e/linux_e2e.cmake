@@ -47,3 +47,13 @@ velmora_add_python_suite(
     VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
     VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
   PROPERTIES TIMEOUT 300)
+
+# velmora as velmora.service runs it: a user of its own with CAP_SYS_PTRACE
+# only (setpriv; skipped unless run as root).
+velmora_add_python_suite(
+  FILE ${CMAKE_CURRENT_LIST_DIR}/linux_service_test.py
+  NAME_PREFIX linux_service.
+  ENVIRONMENT
+    VELMORA_BIN=$<TARGET_FILE:velmora>
+    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  PROPERTIES TIMEOUT 300)

@@ -129,8 +129,9 @@ struct ScanFacts {
   std::size_t ended = 0;
   std::size_t other_unreadable = 0;
   Privilege privilege = Privilege::kUnknown;  // this run's
-  // Whether Velmora, set up as usual, runs with every right (the Linux
-  // service runs as root) or as the user (the usual Windows task).
+  // Whether Velmora, set up as usual, sees every process (the Linux service,
+  // whose one capability lets it read every executable) or runs as the user
+  // (the usual Windows task).
   bool service_privileged = false;
   // velmora-check's own path, left out because Velmora does not see it.
   std::optional<WideString> left_out;

@@ -25,7 +25,7 @@ struct CheckRequest {
   // Velmora's argument text: what its command line holds behind its own
   // name.
   WideString arguments;
-  // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
+  // Whether Velmora, set up as usual, sees every process; see ScanFacts.
   bool service_privileged = false;
   // How this system writes paths, for the notes and the words.
   PathStyle style = PathStyle::kWindows;

@@ -277,7 +277,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return true;
   }
 
-  // The service runs as root; root is what sees every process.
+  // Root sees every process, as the service does through CAP_SYS_PTRACE.
   Privilege GetPrivilege() override {
     return ::geteuid() == 0 ? Privilege::kFull : Privilege::kLimited;
   }
