@@ -230,6 +230,12 @@ class Platform {
   virtual Handle OpenProcess(DWORD desired_access, BOOL inherit_handle,
                              DWORD process_id) = 0;
 
+  // The capacity, in units with the NUL, of the buffer that Velmora offers
+  // QueryFullProcessImageNameW: a process whose path needs more is not seen.
+  // kMaxPath, the Windows bound, unless the provider's system gives longer
+  // paths (Linux: up to PATH_MAX bytes).
+  virtual DWORD ImagePathCapacity() { return kMaxPath; }
+
   // Writes the full image path of `process` in Win32 form, NUL-terminated,
   // into `exe_name`, whose capacity in units is `*size`, and stores the
   // length written in `*size`. `flags` is 0. Returns nonzero on success; zero

@@ -66,6 +66,7 @@ class PlatformWrapper : public Platform {
                      DWORD process_id) override {
     return target_.OpenProcess(desired_access, inherit_handle, process_id);
   }
+  DWORD ImagePathCapacity() override { return target_.ImagePathCapacity(); }
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
     return target_.QueryFullProcessImageNameW(process, flags, exe_name, size);

@@ -96,6 +96,9 @@ class RecordingPlatform : public Platform {
   Handle OpenProcess(DWORD a, BOOL i, DWORD id) override {
     return Note(Handle{114}, "OpenProcess", a, i, id);
   }
+  DWORD ImagePathCapacity() override {
+    return Note(DWORD{119}, "ImagePathCapacity");
+  }
   BOOL QueryFullProcessImageNameW(Handle p, DWORD f, char16_t* n,
                                   DWORD* s) override {
     return Note(BOOL{115}, "QueryFullProcessImageNameW", p, f, n, s);
@@ -192,6 +195,8 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
        [&] { return Number(outer.Process32NextW(111, &entry)); }, 113},
       {MakeCall("OpenProcess", DWORD{0x1000}, BOOL{1}, DWORD{44}),
        [&] { return Number(outer.OpenProcess(0x1000, 1, 44)); }, 114},
+      {MakeCall("ImagePathCapacity"),
+       [&] { return Number(outer.ImagePathCapacity()); }, 119},
       {MakeCall("QueryFullProcessImageNameW", Handle{114}, DWORD{0}, path,
                 &size),
        [&] {

@@ -129,6 +129,9 @@ struct ScanFacts {
   std::size_t ended = 0;
   std::size_t other_unreadable = 0;
   Privilege privilege = Privilege::kUnknown;  // this run's
+  // The room Velmora gives a process's path, in units with the NUL: a path
+  // that needs more is not seen (ImagePathCapacity).
+  DWORD path_capacity = kMaxPath;
   // Whether Velmora, set up as usual, sees every process (the Linux service,
   // whose one capability lets it read every executable) or runs as the user
   // (the usual Windows task).

@@ -118,6 +118,7 @@ void GatherProcesses(Platform& platform, Platform& view,
   scan.processes = std::move(recorder.processes_);
   CountUnread(platform, scan);
   scan.privilege = platform.GetPrivilege();
+  scan.path_capacity = platform.ImagePathCapacity();
   scan.service_privileged = request.service_privileged;
   // Velmora sees itself among the running programs and not this one.
   const WideString self = ExecutablePath(platform);
@@ -126,7 +127,7 @@ void GatherProcesses(Platform& platform, Platform& view,
     scan.left_out = self;
   }
   if (scan.snapshot_taken && !report.velmora_path.empty() &&
-      report.velmora_path.size() < kMaxPath) {
+      report.velmora_path.size() < scan.path_capacity) {
     scan.velmora_added = scan.paths.insert(report.velmora_path).second;
   }
 }

@@ -129,6 +129,7 @@ void ProcessesMember(JsonWriter& json, const CheckReport& report) {
   json.Unsigned("other_unreadable", scan.other_unreadable);
   json.Text("privilege", NameOf(scan.privilege));
   json.Bool("service_privileged", scan.service_privileged);
+  json.Unsigned("path_capacity", scan.path_capacity);
   json.StringOrNull("left_out", scan.left_out.has_value(),
                     scan.left_out.value_or(WideString{}));
   json.Bool("velmora_added", scan.velmora_added);

@@ -190,8 +190,12 @@ void SearchedText(const ScanFacts& scan, std::string& out) {
       continue;
     }
     const char* why = TextOf(UnreadKindOf(p));
-    out +=
-        "    " + ProcessText(p) + ": " + (why ? why : TextOf(p.outcome)) + "\n";
+    std::string reason = why ? why : TextOf(p.outcome);
+    if (!why && p.outcome == ProcessOutcome::kQueryFailed) {
+      reason +=
+          ", or has " + Number(scan.path_capacity) + " characters or more";
+    }
+    out += "    " + ProcessText(p) + ": " + reason + "\n";
   }
 }
 

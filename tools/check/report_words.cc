@@ -79,7 +79,7 @@ constexpr Named<ProcessOutcome> kOutcomes[] = {
     {ProcessOutcome::kIdZero, "id_zero", "the idle process, never opened"},
     {ProcessOutcome::kOpenFailed, "open_failed", "could not be opened"},
     {ProcessOutcome::kQueryFailed, "query_failed",
-     "its path could not be read, or has 260 characters or more"},
+     "its path could not be read"},
     {ProcessOutcome::kEmptyPath, "empty_path", "it has no path"},
 };
 

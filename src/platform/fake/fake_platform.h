@@ -70,6 +70,9 @@ class FakePlatform : public Platform {
   bool snapshot_fails = false;
   bool first_entry_fails = false;
   BOOL suspend_result = 1;
+  // What ImagePathCapacity answers; the Windows bound unless a test says
+  // otherwise.
+  DWORD image_path_capacity = kMaxPath;
   // What DescribeProcess tells, by process id; it cannot tell for others.
   std::map<DWORD, ProcessDetails> process_details;
   Privilege privilege = Privilege::kUnknown;
@@ -114,6 +117,7 @@ class FakePlatform : public Platform {
   BOOL Process32NextW(Handle snapshot, ProcessEntry32W* entry) override;
   Handle OpenProcess(DWORD desired_access, BOOL inherit_handle,
                      DWORD process_id) override;
+  DWORD ImagePathCapacity() override { return image_path_capacity; }
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,

@@ -216,6 +216,11 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return processes_.Open(process_id);
   }
 
+  // The kernel gives the link text of /proc/PID/exe in a PATH_MAX-byte
+  // buffer, and UTF-8 never takes fewer bytes than UTF-16 takes units: every
+  // program path fits, however deep its folder.
+  DWORD ImagePathCapacity() override { return PATH_MAX; }
+
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
     const std::optional<DWORD> process_id = processes_.Find(process);
