@@ -170,8 +170,12 @@ class LogindTest(GateTestCase):
                  inhibited=True),
             Case('an idle inhibitor lock over an idle session', NOT_IDLE,
                  sessions=[(False, 60)], inhibited=True),
+            Case('systemd\'s spelling and a fraction', IDLE_ENOUGH,
+                 sessions=[(False, 95)], args=['1.5', 'hours']),
+            Case('systemd\'s spelling and a fraction, not reached', NOT_IDLE,
+                 sessions=[(False, 85)], args=['1.5h']),
             Case('a mistyped idle time fails the unit', USAGE,
-                 sessions=[(False, 60)], args=['20 minutes']),
+                 sessions=[(False, 60)], args=['20', 'minuets']),
         ]
         for index, case in enumerate(cases):
             with self.subTest(case.name):

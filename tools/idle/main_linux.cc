@@ -28,8 +28,9 @@ constexpr int kExitUsage = 255;
 constexpr char kUsage[] =
     "Usage: velmora-idle [IDLE-TIME]\n"
     "Exits 0 when systemd-logind reports this machine idle for at least\n"
-    "IDLE-TIME (default 20min; for example 45min, 1h 30min, 90s; a bare\n"
-    "number is minutes), 1 when it is in use or not idle long enough,\n"
+    "IDLE-TIME (default 20min), written as systemd writes time spans: 45min,\n"
+    "1h 30min, 1.5h, 90s, 30 minutes, 1d; a number alone is minutes.\n"
+    "Exits 1 when the machine is in use or not idle long enough,\n"
     "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
     "A machine with no session at all counts as idle.\n";
 
