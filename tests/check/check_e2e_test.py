@@ -344,8 +344,11 @@ class ReportTest(CheckTestCase):
             self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stdout, b'')
             self.assertIn(b"unknown option '--frobnicate'", result.stderr)
-            code, text = self.run_check(folder, '--help', expect_code=0)
-            self.assertIn('Usage: velmora-check', text)
+            for option in ('--help', '-h'):
+                code, text = self.run_check(folder, option, expect_code=0)
+                self.assertTrue(text.startswith('Usage: velmora-check'))
+            code, text = self.run_check(folder, '--version', expect_code=0)
+            self.assertRegex(text, r'^velmora-check \d+\.\d+\.\d+\n$')
             code, text = self.run_check(folder, '--path', '/x', expect_code=0)
             self.assertIn('there is no such file', text)
             self.assertIn('Decision: SLEEP.', text)

@@ -21,6 +21,10 @@ int CheckMain(Platform& platform, const CheckProgram& program,
     out += UsageText(program.name);
     return kExitRequest;
   }
+  if (options.version) {
+    out += program.name + " " + program.version + "\n";
+    return kExitRequest;
+  }
 
   CheckRequest request;
   request.config = options.config;

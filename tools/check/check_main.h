@@ -20,6 +20,7 @@ inline constexpr int kExitUsage = 2;    // bad command line
 
 struct CheckProgram {
   std::string name = "velmora-check";    // for messages and --help
+  std::string version;                   // for --version ("1.0.0")
   WideString velmora_name = u"velmora";  // Velmora's executable beside us
   // Velmora's argument text for the companion's arguments from index
   // `first` on (those behind "--"; the argument count when there are none):

@@ -35,8 +35,11 @@ bool ParseCheckOptions(const std::vector<WideString>& args,
       options->velmora_arguments = i + 1;
       return true;
     }
-    if (arg == u"--help") {
+    // -h here is this program's; after "--" it is Velmora's hibernation.
+    if (arg == u"--help" || arg == u"-h") {
       options->help = true;
+    } else if (arg == u"--version") {
+      options->version = true;
     } else if (arg == u"--all") {
       options->all = true;
     } else if (arg == u"--verbose") {
@@ -98,7 +101,8 @@ std::string UsageText(std::string_view program) {
          "not be\n"
          "                 read\n"
          "  --json         print the same facts as JSON, for scripts\n"
-         "  --help         print this text\n"
+         "  -h, --help     print this text\n"
+         "  --version      print the version\n"
          "  --             the rest are Velmora's own arguments (-h or "
          "-hibernate),\n"
          "                 read exactly as Velmora reads them\n"

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
 
   velmora::check::CheckProgram program;
   program.name = "velmora-check";
+  program.version = VELMORA_VERSION;
   program.velmora_name = u"velmora";
   // Velmora reads its arguments as its provider joins them.
   program.velmora_arguments = [&](std::size_t first) {
