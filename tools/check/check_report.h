@@ -63,6 +63,7 @@ struct FilterFact {
 // Something in the file that does not do what it seems to.
 enum class NoteKind {
   kSpacedFiltersHeader,  // "[ filters ]": another section
+  kMisspeltHeader,       // "[Filter]", "[filter s]": another section
   kHiddenHeader,         // a header behind a stray U+FEFF: not a header
   kStrayByteOrderMark,   // a filter line that starts with U+FEFF
   kTrailingBlanks,       // last line without a break keeps its blanks
@@ -72,6 +73,7 @@ enum class NoteKind {
   kLinesOutsideSection,  // lines that are ignored, outside the section
   kEmptyRegex,           // "regexp:" with nothing behind it
   // Filters that are read, but will not match as their writer expects:
+  kKeyValue,         // "path=/usr/bin/vlc": a filter, taken whole
   kOtherSystemPath,  // a path written for the other operating system
   kInlineComment,    // '#' or ';' after blanks: part of the filter
   kQuoted,           // in quotes, which become part of the filter

@@ -1,6 +1,7 @@
 #include "tools/check/report_words.h"
 
 #include "platform/text_codec.h"
+#include "platform/wide_text.h"
 
 namespace velmora::check {
 
@@ -56,6 +57,7 @@ constexpr Named<ConfigProblem> kProblems[] = {
 
 constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kSpacedFiltersHeader, "spaced_filters_header", nullptr},
+    {NoteKind::kMisspeltHeader, "misspelt_header", nullptr},
     {NoteKind::kHiddenHeader, "hidden_header", nullptr},
     {NoteKind::kStrayByteOrderMark, "stray_byte_order_mark", nullptr},
     {NoteKind::kTrailingBlanks, "trailing_blanks", nullptr},
@@ -64,6 +66,7 @@ constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kNoFiltersSection, "no_filters_section", nullptr},
     {NoteKind::kLinesOutsideSection, "lines_outside_section", nullptr},
     {NoteKind::kEmptyRegex, "empty_regexp", nullptr},
+    {NoteKind::kKeyValue, "key_value", nullptr},
     {NoteKind::kOtherSystemPath, "other_system_path", nullptr},
     {NoteKind::kInlineComment, "inline_comment", nullptr},
     {NoteKind::kQuoted, "quoted", nullptr},
@@ -126,6 +129,10 @@ struct NoteWords {
 };
 
 constexpr NoteWords kNoteWords[] = {
+    {NoteKind::kMisspeltHeader,
+     " is not the filters section, which is [filters] exactly (in any "
+     "case), so its lines are ignored; write [filters]",
+     nullptr},
     {NoteKind::kSpacedFiltersHeader,
      " is not the filters section: blanks inside the brackets are part of the "
      "name, so its lines are ignored",
@@ -194,6 +201,12 @@ std::string LinesNotRead(std::size_t count) {
          (count == 1 ? " line that is not a comment"
                      : " lines that are not comments") +
          " ignored)";
+}
+
+// What a "name = value" line holds behind its "=".
+std::string SettingValue(const WideString& line) {
+  WideString value = line.substr(line.find(u'=') + 1);
+  return U8(TrimBlanks(value, kTrimBoth));
 }
 
 }  // namespace
@@ -294,6 +307,12 @@ std::string NoteMessage(const Note& note) {
              " outside the filters section and " +
              (note.count == 1 ? "is" : "are") + " ignored (the first is line " +
              Number(note.line) + ")";
+    case NoteKind::kKeyValue:
+      return Quoted(note.text) +
+             " looks like a setting, but every line of the filters section "
+             "is a filter, matched whole: this one matches only paths that "
+             "hold all of it, \"=\" included; write the path alone (" +
+             SettingValue(note.text) + ")";
     case NoteKind::kEngineLimit:
       return Quoted(note.text) + " could not be decided for " +
              (note.subject == note.text ? std::string("its own text")
