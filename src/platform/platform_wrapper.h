@@ -86,6 +86,16 @@ class PlatformWrapper : public Platform {
   bool GetPowerStatus(PowerStatus* status) override {
     return target_.GetPowerStatus(status);
   }
+  bool GetIdleStatus(IdleStatus* status) override {
+    return target_.GetIdleStatus(status);
+  }
+  bool GetScheduleStatus(const std::string& timer, const std::string& service,
+                         ScheduleStatus* status) override {
+    return target_.GetScheduleStatus(timer, service, status);
+  }
+  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
+    return target_.InspectProgram(name, file);
+  }
 
  private:
   Platform& target_;

@@ -121,6 +121,19 @@ class RecordingPlatform : public Platform {
     s->problem = "recorded";
     return Note(true, "GetPowerStatus", s);
   }
+  bool GetIdleStatus(IdleStatus* s) override {
+    s->problem = "recorded";
+    return Note(true, "GetIdleStatus", s);
+  }
+  bool GetScheduleStatus(const std::string& t, const std::string& v,
+                         ScheduleStatus* s) override {
+    s->problem = "recorded";
+    return Note(true, "GetScheduleStatus", &t, &v, s);
+  }
+  bool InspectProgram(const char16_t* n, ProgramFile* f) override {
+    f->first_line = "recorded";
+    return Note(true, "InspectProgram", n, f);
+  }
 
  private:
   template <typename R, typename... Args>
@@ -144,6 +157,10 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
   ProcessEntry32W entry{};
   ProcessDetails details;
   PowerStatus status;
+  IdleStatus idle;
+  ScheduleStatus schedule;
+  ProgramFile program;
+  const std::string timer = "a.timer", service = "a.service";
   const char* const text = "abc";
 
   struct Row {
@@ -215,6 +232,15 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
        Number(Privilege::kFull)},
       {MakeCall("GetPowerStatus", &status),
        [&] { return Number(outer.GetPowerStatus(&status)); }, 1},
+      {MakeCall("GetIdleStatus", &idle),
+       [&] { return Number(outer.GetIdleStatus(&idle)); }, 1},
+      {MakeCall("GetScheduleStatus", &timer, &service, &schedule),
+       [&] {
+         return Number(outer.GetScheduleStatus(timer, service, &schedule));
+       },
+       1},
+      {MakeCall("InspectProgram", more, &program),
+       [&] { return Number(outer.InspectProgram(more, &program)); }, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected.method);
@@ -226,6 +252,9 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
   // What the inner platform wrote through the pointers is the caller's.
   EXPECT_EQ(details.owner, u"owner");
   EXPECT_EQ(status.problem, "recorded");
+  EXPECT_EQ(idle.problem, "recorded");
+  EXPECT_EQ(schedule.problem, "recorded");
+  EXPECT_EQ(program.first_line, "recorded");
 }
 
 // A decorator that changes one service and inherits the rest.
