@@ -14,6 +14,7 @@ VELMORA_SLEEPER naming the built programs; CTest does this.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,7 +36,7 @@ RUN_SECONDS = 60
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NOTHING}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
 # The read-only methods velmora-check may call on logind.
-QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors')
+QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors', 'ListSessions')
 
 
 class CheckTestCase(harness.VelmoraTestCase):
@@ -460,11 +461,23 @@ class PrivilegeTest(CheckTestCase):
             if _is_kernel_thread(2):
                 self.assertGreater(processes['kernel_threads'], 0)
                 self.assertNotIn(2, [p['id'] for p in hidden])
-            text = subprocess.run(as_nobody, capture_output=True, env=env,
-                                  timeout=RUN_SECONDS).stdout.decode()
+            # No filter matched what it could see, but the hidden backup
+            # may be listed: the answer is hedged, with an exit code of its
+            # own, and the backup is named.
+            self.assertEqual(result.returncode, 3)
+            self.assertEqual(report['verdict']['exit_code'], 3)
+            self.assertTrue(report['verdict']['hidden_could_change'])
+            run = subprocess.run(as_nobody, capture_output=True, env=env,
+                                 timeout=RUN_SECONDS)
+            self.assertEqual(run.returncode, 3)
+            text = run.stdout.decode()
             self.assertIn('hidden from you, but not from the service: run as '
                           'root (sudo velmora-check) to see what the service '
                           'sees.', text)
+            named = re.search(r'\n    user root: (.*?)\n  \S', text, re.S)
+            self.assertRegex(named.group(1), r'\bbackup \(\d+\)')
+            self.assertIn('Decision: SLEEP, as far as this user can see (',
+                          text)
             self.assertNotIn('cannot see those either', text)
             # As root, the same run finds the program and its owner.
             root = self.report(bin_folder)

@@ -84,10 +84,13 @@ std::string UsageText(std::string_view program) {
          "Explains what Velmora would do now: which configuration file it "
          "reads,\n"
          "which filters it takes from it, which running program (if any) "
-         "keeps the\n"
-         "computer awake, and whether it would ask for sleep or "
-         "hibernation.\n"
-         "It never asks for either itself.\n"
+         "stops\n"
+         "Velmora's request, and whether it would ask for sleep or "
+         "hibernation;\n"
+         "on Linux also whether the timer runs it and what the idle gate and "
+         "logind\n"
+         "make of the request now. It never asks for sleep or hibernation "
+         "itself.\n"
          "\n"
          "Options:\n"
          "  --config FILE  explain FILE instead of the Velmora.ini beside "
@@ -109,7 +112,11 @@ std::string UsageText(std::string_view program) {
          "\n"
          "Exit status: 0 when Velmora would ask for sleep or hibernation, 1 "
          "when a\n"
-         "running program keeps it from doing so, 2 on a usage error.\n";
+         "running program stops its request, 2 on a usage error, 3 when "
+         "Velmora\n"
+         "would ask as far as this user can see, but processes hidden from "
+         "this\n"
+         "user may hold a listed program.\n";
 }
 
 std::vector<RawArgument> SplitWindowsArguments(std::u16string_view text) {

@@ -6,11 +6,13 @@
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_observer.h"
+#include "idle/idle_decision.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "platform/types.h"
@@ -173,6 +175,75 @@ struct Decision {
   bool may_suspend() const { return !veto.has_value(); }
 };
 
+// --- The schedule and the idle gate (Linux) ---
+
+// The idle time the service hands the gate: VELMORA_IDLE_TIME in its
+// environment, or the gate's default when that is not set.
+struct IdleTimeFacts {
+  bool set = false;  // the variable is in the service's environment
+  std::string text;  // its value
+  std::optional<std::uint64_t> usec;  // as the gate reads it; unset: invalid
+};
+
+struct ScheduleFacts {
+  bool known = false;  // false: the platform cannot tell (no section)
+  std::string timer_unit;
+  std::string service_unit;
+  ScheduleStatus status;
+  IdleTimeFacts idle_time;
+  // logind's idle status, asked once the timer and the service are found.
+  bool gate_known = false;
+  IdleStatus idle;
+  idle::Decision gate;  // the gate's verdict now, by velmora-idle's rule
+};
+
+// What will happen with Velmora's decision, as far as the schedule and the
+// idle gate tell.
+enum class Forecast {
+  kUnknown,          // the schedule cannot be told: the decision stands alone
+  kNoTimer,          // the timer is not installed
+  kNoService,        // the service the timer starts is not installed
+  kTimerNotEnabled,  // the timer is neither enabled nor running
+  kTimerStopped,     // enabled, but not running until started or a reboot
+  kBadIdleTime,      // the service fails every run: its idle time is invalid
+  kGateCannotAsk,    // the gate cannot ask logind and skips every run
+  kWhenIdle,         // the gate waits: the machine is in use, or not idle
+                     // long enough yet
+  kNextRun,          // idle long enough: the timer's next run goes ahead
+};
+
+// How a lock bears on the request as the service makes it: logind lets the
+// requesting user's own locks pass, delay locks never refuse, only locks
+// whose "what" names sleep hold off sleep and hibernation, and an idle lock
+// stops the idle gate instead.
+enum class LockEffect {
+  kNone,              // neither about sleep nor about idleness
+  kRefuses,           // a block sleep lock of another user: logind refuses
+  kRefusesUnlessOwn,  // the same, unless it is the service's user's, which
+                      // cannot be told here
+  kOwnLockPasses,     // the service's own user's lock: logind lets it pass
+  kDelays,            // a delay lock: sleep waits a moment, never refused
+  kStopsGate,         // an idle block lock: the gate skips every run
+};
+
+// The report's verdict, and the exit code that says it.
+struct Verdict {
+  Forecast forecast = Forecast::kUnknown;
+  // Processes this run could not read and Velmora, run as usual, may see.
+  std::size_t hidden = 0;
+  // No veto was found, but one of those may hold a listed program.
+  bool hidden_could_change = false;
+  int exit_code = 0;
+};
+
+// The exit codes of velmora-check, carried in --json too.
+inline constexpr int kExitRequest = 0;  // Velmora would ask to suspend
+inline constexpr int kExitVetoed = 1;   // a running program stops it
+inline constexpr int kExitUsage = 2;    // bad command line
+// Velmora would ask, as far as this run can see: processes it could not
+// read may hold a listed program.
+inline constexpr int kExitAsFarAsSeen = 3;
+
 struct CheckReport {
   ConfigFacts config;
   std::vector<FilterFact> filters;
@@ -182,6 +253,8 @@ struct CheckReport {
   Decision decision;
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
   SystemFacts system;
+  ScheduleFacts schedule;
+  Verdict verdict;
   PathStyle style = PathStyle::kWindows;
   bool all = false;
 };

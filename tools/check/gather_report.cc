@@ -13,6 +13,8 @@
 #include "tools/check/companion_platform.h"
 #include "tools/check/config_facts.h"
 #include "tools/check/filter_notes.h"
+#include "tools/check/gather_schedule.h"
+#include "tools/check/verdict.h"
 
 namespace velmora::check {
 namespace {
@@ -230,6 +232,13 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   }
   GatherEngineLimits(report);
   report.system.known = platform.GetPowerStatus(&report.system.status);
+  // Paths given by hand are no run of the service: its schedule is beside
+  // the point.
+  if (!report.scan.from_paths && !request.timer_unit.empty()) {
+    report.schedule =
+        GatherSchedule(platform, request.timer_unit, request.service_unit);
+  }
+  report.verdict = VerdictOf(report);
   return report;
 }
 

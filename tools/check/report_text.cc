@@ -2,6 +2,8 @@
 
 #include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
+#include "tools/check/schedule_words.h"
+#include "tools/check/verdict.h"
 
 namespace velmora::check {
 namespace {
@@ -50,8 +52,8 @@ void ConfigSection(const CheckReport& report, bool, std::string& out) {
   } else {
     out += "  NOT READ: " + ProblemText(config) + ".\n";
     out +=
-        "  Without a configuration Velmora has no filters, so nothing can "
-        "keep the computer awake.\n";
+        "  Without a configuration Velmora has no filters, so no running "
+        "program can stop its request.\n";
   }
 }
 
@@ -118,10 +120,16 @@ void DecisionSection(const CheckReport& report, bool verbose,
                               : "arguments " + Quoted(decision.arguments);
   out += "\n";
   if (!decision.veto) {
-    out +=
-        "Decision: " + std::string(decision.hibernate ? "HIBERNATE" : "SLEEP") +
-        ". No path matches a filter, so Velmora asks for " + request + " (" +
-        arguments + ").\n";
+    out += "Decision: " + Headline(report) + ".";
+    if (report.verdict.forecast == Forecast::kUnknown) {
+      out += " No path matches a filter, so Velmora asks for " + request +
+             " (" + arguments + ").\n";
+    } else {
+      out +=
+          "\n  No path matches a filter, so Velmora, when it runs, asks "
+          "for " +
+          request + " (" + arguments + ").\n";
+    }
     return;
   }
   out += "Decision: STAY AWAKE. Velmora makes no request, because\n    " +
@@ -153,13 +161,14 @@ void EveryMatchSection(const CheckReport& report, bool verbose,
   }
 }
 
-// Each section appends its lines, set apart from the section before by a
+// The locks against sleep, as `service` (Windows or logind) lists them, and
 // blank line, or nothing when it has nothing to say.
 using Section = void (*)(const CheckReport& report, bool verbose,
                          std::string& out);
 constexpr Section kSections[] = {
-    ConfigSection,     FiltersSection,  NotesSection,      WarningsSection,
-    text::ScanSection, DecisionSection, EveryMatchSection, text::SystemSection,
+    ConfigSection,   FiltersSection,    NotesSection,
+    WarningsSection, text::ScanSection, text::ScheduleSection,
+    DecisionSection, EveryMatchSection, text::SystemSection,
 };
 
 }  // namespace

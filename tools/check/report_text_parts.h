@@ -1,5 +1,6 @@
 // The sections of the text report that live in units of their own (the
-// scan; the system), and the helpers report_text.cc shares with them.
+// scan; the schedule and the system), and the helpers report_text.cc
+// shares with them.
 #ifndef VELMORA_TOOLS_CHECK_REPORT_TEXT_PARTS_H_
 #define VELMORA_TOOLS_CHECK_REPORT_TEXT_PARTS_H_
 
@@ -19,6 +20,7 @@ std::string LineText(const CheckReport& report, const Match& match,
 
 // Each appends its section, set apart by a blank line, or nothing.
 void ScanSection(const CheckReport& report, bool verbose, std::string& out);
+void ScheduleSection(const CheckReport& report, bool verbose, std::string& out);
 void SystemSection(const CheckReport& report, bool verbose, std::string& out);
 
 }  // namespace velmora::check::text

@@ -1,8 +1,57 @@
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
 
 namespace velmora::check::text {
 namespace {
+// Why a process of `outcome` was not read, in plain words.
+std::string ReasonText(ProcessOutcome outcome, const ScanFacts& scan) {
+  std::string reason = TextOf(outcome);
+  if (outcome == ProcessOutcome::kQueryFailed) {
+    reason += ", or has " + Number(scan.path_capacity) + " characters or more";
+  }
+  return reason;
+}
+
+// The processes not read for `why`, by user ("user root: cron (612), sshd
+// (701)"), wrapped, so that the default report names every one; for a
+// reason the system does not give, with what Velmora's query met.
+void NamedText(const ScanFacts& scan, UnreadKind why, std::string& out) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_owner;
+  for (const ProcessFact& p : scan.processes) {
+    if (PathWasRead(p.outcome) || p.outcome == ProcessOutcome::kIdZero ||
+        UnreadKindOf(p) != why) {
+      continue;
+    }
+    const std::string owner =
+        p.details && !p.details->owner.empty() ? U8(p.details->owner) : "?";
+    std::string name =
+        p.details && !p.details->name.empty() ? U8(p.details->name) : "?";
+    name += " (" + Number(p.id);
+    if (why == UnreadKind::kOther) name += ": " + ReasonText(p.outcome, scan);
+    name += ")";
+    auto it = std::find_if(by_owner.begin(), by_owner.end(),
+                           [&](const auto& e) { return e.first == owner; });
+    if (it == by_owner.end()) it = by_owner.insert(by_owner.end(), {owner, {}});
+    it->second.push_back(std::move(name));
+  }
+  for (const auto& [owner, names] : by_owner) {
+    std::string line = "    user " + owner + ":";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string item =
+          " " + names[i] + (i + 1 < names.size() ? "," : "");
+      if (i > 0 && line.size() + item.size() > 78) {
+        out += line + "\n";
+        line = "     ";
+      }
+      line += item;
+    }
+    out += line + "\n";
+  }
+}
 
 void PathAnswersText(const CheckReport& report, bool verbose,
                      std::string& out) {
@@ -24,7 +73,8 @@ void PathAnswersText(const CheckReport& report, bool verbose,
 void UnreadText(const ScanFacts& scan, bool windows, std::string& out) {
   const bool same_view =
       (scan.privilege == Privilege::kFull && scan.service_privileged) ||
-      (scan.privilege == Privilege::kLimited && !scan.service_privileged);
+      (scan.privilege == Privilege::kLimited && !scan.service_privileged &&
+       !windows);
   const std::string either =
       same_view ? " (Velmora cannot see those either)" : "";
   if (scan.hidden > 0) {
@@ -34,15 +84,18 @@ void UnreadText(const ScanFacts& scan, bool windows, std::string& out) {
                     "processes of other users are") +
              " hidden from you, but not from the service: run as root "
              "(sudo velmora-check) to see what the service sees.\n";
-    } else if (windows && !scan.service_privileged) {
-      out += "  " + Plural(scan.hidden, "process could", "processes could") +
-             " not be opened without elevation; Velmora, run by its task "
-             "as you, cannot see those either (a task set to run with "
-             "highest privileges would).\n";
+    } else if (windows && scan.privilege != Privilege::kFull) {
+      out += "  " + Plural(scan.hidden, "process", "processes") +
+             " could not be opened without elevation. Velmora's task for "
+             "the whole computer (Velmora-system.xml, run as SYSTEM) sees " +
+             (scan.hidden == 1 ? "it" : "them") +
+             "; a task run as you without elevation (Velmora.xml) does "
+             "not.\n";
     } else {
       out += "  " + Plural(scan.hidden, "process is", "processes are") +
              " hidden from you" + either + ".\n";
     }
+    NamedText(scan, UnreadKind::kHidden, out);
   }
   if (scan.ended > 0) {
     out += "  " + Plural(scan.ended, "process", "processes") +
@@ -51,6 +104,7 @@ void UnreadText(const ScanFacts& scan, bool windows, std::string& out) {
   if (scan.other_unreadable > 0) {
     out += "  " + Plural(scan.other_unreadable, "process", "processes") +
            " could not be read" + either + ".\n";
+    NamedText(scan, UnreadKind::kOther, out);
   }
 }
 
@@ -69,8 +123,9 @@ void ProcessesText(const CheckReport& report, std::string& out) {
   if (windows && scan.privilege == Privilege::kFull &&
       !scan.service_privileged) {
     out +=
-        "  You run elevated: Velmora's task, run as you without elevation, "
-        "may see fewer processes than this.\n";
+        "  You run elevated: this is close to what Velmora's SYSTEM task "
+        "sees; a task run as you without elevation may see fewer "
+        "processes.\n";
   }
   if (scan.left_out) {
     out += "  velmora-check itself (" + U8(*scan.left_out) +
@@ -95,12 +150,8 @@ void SearchedText(const ScanFacts& scan, std::string& out) {
       continue;
     }
     const char* why = TextOf(UnreadKindOf(p));
-    std::string reason = why ? why : TextOf(p.outcome);
-    if (!why && p.outcome == ProcessOutcome::kQueryFailed) {
-      reason +=
-          ", or has " + Number(scan.path_capacity) + " characters or more";
-    }
-    out += "    " + ProcessText(p) + ": " + reason + "\n";
+    out += "    " + ProcessText(p) + ": " +
+           (why ? std::string(why) : ReasonText(p.outcome, scan)) + "\n";
   }
 }
 
