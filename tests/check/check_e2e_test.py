@@ -355,6 +355,69 @@ class ReportTest(CheckTestCase):
             self.assertIn('Decision: SLEEP.', text)
 
 
+class ProgramFileTest(CheckTestCase):
+    """A link or a script named by --path or by a filter: what running
+    programs from it show as, which is what Velmora matches."""
+
+    def test_links_and_scripts_are_told_apart(self):
+        with self.case_folder() as folder:
+            # The sleeper, reached through a link of the user's own.
+            target = os.path.join(folder, 'apps', 'sleeper')
+            os.makedirs(os.path.dirname(target))
+            shutil.copy2(harness.SLEEPER, target)
+            link = os.path.join(folder, 'mysleep')
+            os.symlink(target, link)
+            script = os.path.join(folder, 'job.py')
+            with open(script, 'w') as f:
+                f.write('#!/usr/bin/env python3\nimport time\n')
+            os.chmod(script, 0o755)
+            python = os.path.realpath(shutil.which('python3'))
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'), f'[filters]\n{link}\n{script}\n'))
+            report = self.report(bin_folder, '--path', link, '--path', script)
+            linked, scripted = report['path_answers']
+            self.assertEqual([m['line'] for m in linked['matches']], [2])
+            self.assertEqual(linked['program']['kind'], 'link')
+            self.assertEqual(linked['program']['runs_as'], target)
+            self.assertEqual(linked['program']['runs_as_matches'], [])
+            self.assertEqual(scripted['program']['kind'], 'script')
+            self.assertEqual(scripted['program']['command'], 'python3')
+            self.assertEqual(scripted['program']['runs_as'], python)
+            self.assertTrue(scripted['program']['runs_as_interpreter'])
+            self.assertEqual(
+                [(n['kind'], n['line'], n['subject']) for n in report['notes']
+                 if n['kind'] in ('linked_program', 'script')],
+                [('linked_program', 2, target), ('script', 3, python)])
+            code, text = self.run_check(bin_folder, '--path', link,
+                                        '--path', script)
+            self.assertIn(f'It is a link to {target}: running programs show '
+                          f'as {target}, which no filter matches.', text)
+            self.assertIn(f'It is a script (#!/usr/bin/env python3): it runs '
+                          f'as {python}', text)
+            self.assertIn('systemd-inhibit --what=sleep --who=job.py', text)
+
+    def test_a_program_started_through_a_link_shows_as_its_target(self):
+        # What the note says, shown: Velmora does not see the link's name.
+        with self.case_folder() as folder:
+            target = os.path.join(folder, 'apps', 'sleeper')
+            os.makedirs(os.path.dirname(target))
+            shutil.copy2(harness.SLEEPER, target)
+            link = os.path.join(folder, 'mysleep')
+            os.symlink(target, link)
+            process = subprocess.Popen([link], stdin=subprocess.DEVNULL,
+                                       preexec_fn=harness._die_with_harness)
+            self.programs.callback(harness._stop, process)
+            self.assertEqual(os.readlink(f'/proc/{process.pid}/exe'), target)
+            binary = self.install(os.path.join(folder, 'bin'),
+                                  f'[filters]\n{link}\n')
+            report = self.report(os.path.dirname(binary))
+            self.assertIsNone(report['decision']['veto'])
+            self.assertEqual([n['kind'] for n in report['notes']],
+                             ['linked_program'])
+            self.logind.clear()
+            self.assertEqual(self.run_velmora(binary), SLEEP)
+
+
 class SystemTest(CheckTestCase):
     """What logind would do with the request, read without asking for it."""
 

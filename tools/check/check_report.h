@@ -81,8 +81,12 @@ enum class NoteKind {
   kQuoted,           // in quotes, which become part of the filter
   kLeadingTilde,     // '~' is not the home folder here
   kScript,           // a script's path; the running image is its interpreter
+  kLinkedProgram,    // an existing link: the running image is its target
   kStarRun,          // a run of stars: one star does the same, faster
   kEngineLimit,      // the engine gave up on a path: counts as no match
+  // Filters that match more than their writer may mean:
+  kInterpreter,   // an interpreter's path: every script it runs vetoes
+  kManyPrograms,  // more than a few of the programs running now
 };
 
 // How the system running velmora-check writes paths.
@@ -94,9 +98,14 @@ struct Note {
   WideString text;                      // that line
   std::size_t count = 0;                // lines concerned (not read / ignored)
   PathStyle style = PathStyle::kPosix;  // for the suggestion
-  // kEngineLimit: the text the engine gave up on, and which limit stopped it.
+  // kEngineLimit: the text the engine gave up on, and which limit stopped
+  // it. kScript, kLinkedProgram: what running programs from the file named
+  // show as (empty: cannot tell). kInterpreter: the interpreter's path.
+  // kManyPrograms: one of the paths matched (and `count` how many).
   WideString subject;
   SearchOutcome outcome = SearchOutcome::kNoMatch;
+  // kScript, for a script found on disk: its "#!" line, without "#!".
+  WideString detail;
 };
 
 struct ProcessFact {
@@ -153,10 +162,35 @@ struct Match {
   std::size_t line = 0;  // the first line that stored `pattern`
 };
 
+// What a running program started from a file shows as. The system names
+// the file it runs: a link's target, every link on the way followed, and
+// for a script its interpreter.
+enum class ProgramKind {
+  kUnknown,  // the platform cannot tell, or there is no such file
+  kSelf,     // a program file that runs as itself, under the name given
+  kLink,     // a link, or a path through one: it runs as its target
+  kScript,   // a script: it runs as its interpreter
+};
+
+struct ProgramView {
+  ProgramKind kind = ProgramKind::kUnknown;
+  WideString real_path;    // the file, every link followed
+  WideString line;         // kScript: the "#!" line, without "#!"
+  WideString interpreter;  // kScript: as the line names it
+  WideString command;      // kScript run by env: the command env starts
+  // What a running program from the file shows as; empty: cannot tell.
+  WideString runs_as;
+  bool runs_as_interpreter = false;  // runs_as is an interpreter's path
+};
+
 // What a path given with --path meets: every filter line that matches it.
+// When it names an existing link or script, also what running programs from
+// it show as, and the filter lines that this path meets.
 struct PathAnswer {
   WideString path;
   std::vector<Match> matches;  // in Velmora's order; empty: none matches
+  ProgramView program;
+  std::vector<Match> runs_as_matches;
 };
 
 // What the system would do with Velmora's request, from the platform.

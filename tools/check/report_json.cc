@@ -91,7 +91,8 @@ void NotesMember(JsonWriter& json, const CheckReport& report) {
     json.Unsigned("line", note.line);
     json.String("text", note.text);
     json.Unsigned("count", note.count);
-    json.StringOrNull("subject", limit, note.subject);
+    json.StringOrNull("subject", limit || !note.subject.empty(), note.subject);
+    json.StringOrNull("detail", !note.detail.empty(), note.detail);
     json.TextOrNull("limit", limit, NameOf(note.outcome));
     json.Text("message", NoteMessage(note));
     json.EndObject();
@@ -145,6 +146,26 @@ void ProcessesMember(JsonWriter& json, const CheckReport& report) {
   json.EndObject();
 }
 
+// What a running program from the path shows as, when the path names a
+// file the platform could inspect.
+void ProgramMember(JsonWriter& json, const PathAnswer& answer) {
+  const ProgramView& view = answer.program;
+  json.OrNull("program", view.kind != ProgramKind::kUnknown, [&] {
+    json.BeginObject();
+    json.Text("kind", NameOf(view.kind));
+    json.String("real_path", view.real_path);
+    json.StringOrNull("line", view.kind == ProgramKind::kScript, view.line);
+    json.StringOrNull("interpreter", !view.interpreter.empty(),
+                      view.interpreter);
+    json.StringOrNull("command", !view.command.empty(), view.command);
+    json.StringOrNull("runs_as", !view.runs_as.empty(), view.runs_as);
+    json.Bool("runs_as_interpreter", view.runs_as_interpreter);
+    json.Key("runs_as_matches");
+    MatchArray(json, answer.runs_as_matches);
+    json.EndObject();
+  });
+}
+
 void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
   json.OrNull("path_answers", report.scan.from_paths, [&] {
     json.BeginArray();
@@ -153,6 +174,7 @@ void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
       json.String("path", answer.path);
       json.Key("matches");
       MatchArray(json, answer.matches);
+      ProgramMember(json, answer);
       json.EndObject();
     }
     json.EndArray();

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/check/program_words.h"
 #include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
 
@@ -65,6 +66,8 @@ void PathAnswersText(const CheckReport& report, bool verbose,
     for (const Match& match : answer.matches) {
       out += "    matches " + LineText(report, match, verbose) + "\n";
     }
+    const std::string program = ProgramAnswerText(answer, report.style);
+    if (!program.empty()) out += "    " + program + "\n";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/text_codec.h"
 #include "platform/wide_text.h"
+#include "tools/check/program_words.h"
 
 namespace velmora::check {
 
@@ -72,8 +73,11 @@ constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kQuoted, "quoted", nullptr},
     {NoteKind::kLeadingTilde, "leading_tilde", nullptr},
     {NoteKind::kScript, "script", nullptr},
+    {NoteKind::kLinkedProgram, "linked_program", nullptr},
     {NoteKind::kStarRun, "star_run", nullptr},
     {NoteKind::kEngineLimit, "engine_limit", nullptr},
+    {NoteKind::kInterpreter, "matches_interpreter", nullptr},
+    {NoteKind::kManyPrograms, "matches_many", nullptr},
 };
 
 constexpr Named<ProcessOutcome> kOutcomes[] = {
@@ -150,7 +154,8 @@ constexpr NoteWords kNoteWords[] = {
     {NoteKind::kOtherSystemPath,
      " is written like a Windows path, but Linux program paths start with / "
      "and use / between folders, so it never matches; write the Linux path "
-     "(for example /usr/bin/vlc; `command -v vlc` shows it)",
+     "(for example /usr/bin/vlc; `readlink -f \"$(command -v vlc)\"` "
+     "shows it with every link followed, as running programs show it)",
      " is written like a Linux path, but Windows writes program paths with "
      "backslashes (C:\\Program Files\\...), so it never matches; write the "
      "path as Windows shows it"},
@@ -168,18 +173,6 @@ constexpr NoteWords kNoteWords[] = {
      "matches; write the full path (for example /home/you/Games/*) or start "
      "with * (*/Games/*)",
      nullptr},
-    {NoteKind::kScript,
-     " names a script, but a running script shows as its interpreter (for "
-     "example /usr/bin/python3.11 or /usr/bin/bash), so it never matches; "
-     "name the interpreter instead, for example regexp:^/usr/bin/python3 "
-     "(this keeps the computer awake while any Python program runs), or run "
-     "the script with a copy of the interpreter under a path of its own and "
-     "name that path",
-     " names a script, but a running script shows as the program that runs "
-     "it (python.exe, powershell.exe, wscript.exe, cmd.exe), so it never "
-     "matches; name that program instead, for example "
-     "regexp:\\\\python[0-9.]*\\.exe$ (this keeps the computer awake while "
-     "any Python program runs)"},
     {NoteKind::kStarRun,
      ": a run of stars matches what one star matches, but makes the search "
      "try every way to split the text and it can give up on a long path, "
@@ -228,6 +221,20 @@ const char* NameOf(SearchOutcome value) { return Lookup(kLimits, value).name; }
 const char* NameOf(Privilege value) { return Lookup(kPrivileges, value).name; }
 const char* NameOf(PowerAnswer value) {
   return Lookup(kPowerAnswers, value).name;
+}
+
+const char* NameOf(ProgramKind value) {
+  switch (value) {
+    case ProgramKind::kUnknown:
+      return "unknown";
+    case ProgramKind::kSelf:
+      return "self";
+    case ProgramKind::kLink:
+      return "link";
+    case ProgramKind::kScript:
+      return "script";
+  }
+  return "unknown";
 }
 
 const char* TextOf(ProcessOutcome value) {
@@ -307,6 +314,11 @@ std::string NoteMessage(const Note& note) {
              " outside the filters section and " +
              (note.count == 1 ? "is" : "are") + " ignored (the first is line " +
              Number(note.line) + ")";
+    case NoteKind::kScript:
+    case NoteKind::kLinkedProgram:
+    case NoteKind::kInterpreter:
+    case NoteKind::kManyPrograms:
+      return ProgramNoteMessage(note);
     case NoteKind::kKeyValue:
       return Quoted(note.text) +
              " looks like a setting, but every line of the filters section "
