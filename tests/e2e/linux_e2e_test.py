@@ -422,7 +422,7 @@ class SystemLogTest(VelmoraTestCase):
                 f.write(f'; players\n[filters]\n\n{folder}/apps/player/*\n')
             self.start(os.path.join(folder, PLAYER))
             self.assertEqual(self.run_logged(binary, ['-h']), (NOTHING, [
-                f'kept awake: {folder}/{PLAYER} matches line 4 of {config}: '
+                f'no request: {folder}/{PLAYER} matches line 4 of {config}: '
                 f'{folder}/apps/player/*']))
 
             self.logind.clear()
