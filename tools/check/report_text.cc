@@ -161,7 +161,7 @@ void EveryMatchSection(const CheckReport& report, bool verbose,
   }
 }
 
-// The locks against sleep, as `service` (Windows or logind) lists them, and
+// Each section appends its lines, set apart from the section before by a
 // blank line, or nothing when it has nothing to say.
 using Section = void (*)(const CheckReport& report, bool verbose,
                          std::string& out);

@@ -8,6 +8,7 @@
 
 namespace velmora::check::text {
 namespace {
+
 // Why a process of `outcome` was not read, in plain words.
 std::string ReasonText(ProcessOutcome outcome, const ScanFacts& scan) {
   std::string reason = TextOf(outcome);

@@ -9,6 +9,7 @@
 namespace velmora::check::text {
 namespace {
 
+// The locks against sleep, as `service` (Windows or logind) lists them, and
 // what each does to the request as the service makes it.
 void LocksText(const CheckReport& report, const std::string& service,
                std::string& out) {
@@ -132,5 +133,4 @@ void ScheduleSection(const CheckReport& report, bool verbose,
   }
 }
 
-// Each section appends its lines, set apart from the section before by a
 }  // namespace velmora::check::text
