@@ -139,6 +139,12 @@ TEST(ScheduleWordsTest, TheScheduleInAFewWords) {
   report.schedule.gate = {idle::Verdict::kNotYet, 3 * kMin};
   EXPECT_EQ(GateText(report.schedule),
             "idle for 3 min, less than 20 min: it skips the runs until then");
+  report.schedule.gate = {idle::Verdict::kIdle, 25 * kMin};
+  EXPECT_EQ(GateText(report.schedule),
+            "idle for 25 min, at least 20 min: it lets a run through");
+  report.schedule.idle_time = {true, "1h30x", std::nullopt};
+  EXPECT_EQ(GateText(report.schedule),
+            "refuses the idle time it is given, so it fails every run");
   report.schedule.status.timer_active_state = "inactive";
   EXPECT_EQ(TimerText(report.schedule),
             "enabled, but not running: it starts at the next boot, or with "

@@ -228,16 +228,19 @@ std::string GateText(const ScheduleFacts& schedule) {
   if (!idle.reached) {
     return "cannot ask logind (" + idle.problem + "): it skips every run";
   }
+  if (!schedule.idle_time.usec) {
+    return "refuses the idle time it is given, so it fails every run";
+  }
   const std::string needed = FormatDuration(NeededUsec(schedule));
   const std::optional<std::uint64_t>& idle_for = schedule.gate.idle_for_usec;
   switch (schedule.gate.verdict) {
     case idle::Verdict::kIdle:
       if (!idle_for) {
-        return "idle, with no session (logind counts that as idle): the next "
-               "run goes ahead";
+        return "idle, with no session (logind counts that as idle): it lets "
+               "a run through";
       }
       return "idle for " + Rounded(*idle_for) + ", at least " + needed +
-             ": the next run goes ahead";
+             ": it lets a run through";
     case idle::Verdict::kNotYet:
       return "idle for " + Rounded(idle_for.value_or(0)) + ", less than " +
              needed + ": it skips the runs until then";
