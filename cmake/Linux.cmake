@@ -16,7 +16,9 @@ add_library(velmora_linux_platform STATIC
   ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
   ${VELMORA_LINUX_PROVIDER}/logind_client.cc
   ${VELMORA_LINUX_PROVIDER}/procfs.cc
-  ${VELMORA_LINUX_PROVIDER}/sd_bus_library.cc)
+  ${VELMORA_LINUX_PROVIDER}/program_file.cc
+  ${VELMORA_LINUX_PROVIDER}/sd_bus_library.cc
+  ${VELMORA_LINUX_PROVIDER}/systemd_client.cc)
 target_include_directories(velmora_linux_platform PRIVATE
   ${SYSTEMD_INCLUDE_DIRS})
 target_compile_options(velmora_linux_platform PRIVATE ${SYSTEMD_CFLAGS_OTHER})

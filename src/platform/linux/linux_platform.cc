@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/logind_client.h"
 #include "platform/linux/procfs.h"
+#include "platform/linux/program_file.h"
+#include "platform/linux/systemd_client.h"
 #include "platform/text_codec.h"
 
 namespace velmora {
@@ -216,6 +219,11 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return processes_.Open(process_id);
   }
 
+  // The kernel gives the link text of /proc/PID/exe in a PATH_MAX-byte
+  // buffer, and UTF-8 never takes fewer bytes than UTF-16 takes units: every
+  // program path fits, however deep its folder.
+  DWORD ImagePathCapacity() override { return PATH_MAX; }
+
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
     const std::optional<DWORD> process_id = processes_.Find(process);
@@ -285,6 +293,27 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   bool GetPowerStatus(PowerStatus* status) override {
     if (status == nullptr) return false;
     *status = logind::QueryPowerStatus();
+    return true;
+  }
+
+  bool GetIdleStatus(IdleStatus* status) override {
+    if (status == nullptr) return false;
+    *status = logind::QueryIdleStatus();
+    return true;
+  }
+
+  bool GetScheduleStatus(const std::string& timer, const std::string& service,
+                         ScheduleStatus* status) override {
+    if (status == nullptr) return false;
+    *status = systemd::QueryScheduleStatus(timer, service);
+    return true;
+  }
+
+  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
+    if (name == nullptr || file == nullptr) return false;
+    const char* search_path = std::getenv("PATH");
+    *file = program_file::Inspect(EncodeUtf8(name),
+                                  search_path ? search_path : "/usr/bin:/bin");
     return true;
   }
 
