@@ -8,6 +8,11 @@
 
 namespace velmora {
 
+// The fourteen units with a meaning of their own in a pattern, outside a
+// class: * ? \ | . ^ $ + ( ) [ ] { }. Every other unit, blanks and '#'
+// included, stands for itself; so does each of these behind a backslash.
+inline constexpr std::u16string_view kPatternSpecials = u"*?\\|.^$+()[]{}";
+
 // Why a pattern was not accepted: the engine's error code and the offset, in
 // code units, at which it gave up.
 struct RegexCompileError {
