@@ -3,6 +3,7 @@
 #define VELMORA_PLATFORM_REGEX_ENGINE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,21 @@ enum class SearchOutcome {
   kOtherError,  // stopped by another error the engine reported
 };
 
+// What the engine's own analysis of a compiled pattern says every match
+// needs. The engine relies on these itself: before a search it looks for
+// them and, when one is missing, answers "no match" without searching. A
+// caller that finds one missing knows that answer beforehand.
+struct MatchPrerequisites {
+  // Every match starts at position 0 (the pattern anchors itself).
+  bool anchored = false;
+  // The code unit every match starts with.
+  std::optional<char16_t> first_unit;
+  // A code unit every match holds after its first unit.
+  std::optional<char16_t> last_unit;
+  // No shorter subject can match.
+  std::size_t min_length = 0;
+};
+
 // One compiled pattern. Each code unit is one character; the only option is
 // case-insensitive matching of the letters A to Z (no UTF mode, no Unicode
 // properties, the engine's default character tables). The compiled form is
@@ -63,6 +79,12 @@ class CompiledPattern {
 
   // The same search, saying why it did not match.
   SearchOutcome SearchWithOutcome(std::u16string_view subject) const;
+
+  // What every match of this pattern needs, as the engine checks it. The
+  // units are as the pattern has them: when the pattern ignores case, a
+  // letter A to Z stands for both of its cases. Nothing is known when the
+  // pattern is not ok() or turns the engine's checks off.
+  MatchPrerequisites Prerequisites() const;
 
  private:
   explicit CompiledPattern(void* code) : code_(code) {}
