@@ -52,9 +52,8 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
       continue;
     }
     // The reported length is not trusted; the text ends at its first NUL.
-    WideString path(image);
-    const bool added = paths.insert(path).second;
-    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, path);
+    const auto [path, added] = paths.insert(WideString(image));
+    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, *path);
   } while (platform.Process32NextW(snapshot.get(), &entry));
 
   return true;
