@@ -53,9 +53,8 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
       continue;
     }
     // The reported length is not trusted; the text ends at its first NUL.
-    WideString path(image.data());
-    const bool added = paths.insert(path).second;
-    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, path);
+    const auto [path, added] = paths.insert(WideString(image.data()));
+    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, *path);
   } while (platform.Process32NextW(snapshot.get(), &entry));
 
   return true;

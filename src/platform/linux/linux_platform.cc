@@ -234,9 +234,9 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     // Kernel threads have no image, another user's process refuses the read
     // without the right to trace it, and an ended process has no link: all
     // fail here.
-    std::string image;
-    if (!procfs::ReadImagePath(*process_id, &image)) return 0;
-    const std::u16string path = DecodeUtf8(image);
+    // One buffer for every query of the run, which keeps its room.
+    if (!procfs::ReadImagePath(*process_id, &image_)) return 0;
+    const std::u16string path = DecodeUtf8(image_);
     if (path.empty() || path.size() + 1 > *size) return 0;
     std::copy(path.begin(), path.end(), exe_name);
     exe_name[path.size()] = u'\0';
@@ -354,6 +354,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
   linux_handles::ProcessHandleTable processes_;
+  std::string image_;  // the last image path QueryFullProcessImageNameW read
   DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
   std::optional<logind::RequestOutcome> last_request_;
 };
