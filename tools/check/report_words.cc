@@ -1,16 +1,9 @@
 #include "tools/check/report_words.h"
 
-#include "platform/text_codec.h"
 #include "platform/wide_text.h"
 #include "tools/check/program_words.h"
 
 namespace velmora::check {
-
-std::string U8(std::u16string_view text) { return EncodeUtf8(text); }
-
-std::string Quoted(std::u16string_view text) { return "\"" + U8(text) + "\""; }
-
-std::string Number(std::size_t n) { return std::to_string(n); }
 
 namespace {
 
@@ -274,10 +267,6 @@ std::string ProblemText(const ConfigFacts& config) {
       break;
   }
   return text;
-}
-
-std::string Plural(std::size_t n, const char* one, const char* many) {
-  return Number(n) + " " + (n == 1 ? one : many);
 }
 
 // "process 12 (vlc, user ann)": what the system says of a process.

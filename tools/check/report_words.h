@@ -4,23 +4,15 @@
 #ifndef VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
 #define VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "config/config_observer.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "tools/check/check_report.h"
+#include "tools/check/plain_words.h"
 
 namespace velmora::check {
-
-std::string U8(std::u16string_view text);
-// A text between double quotes, for the person reading the report.
-std::string Quoted(std::u16string_view text);
-std::string Number(std::size_t n);
-// "1 line", "2 lines": `n` and the word that agrees with it.
-std::string Plural(std::size_t n, const char* one, const char* many);
 
 // The name of each value in --json.
 const char* NameOf(ConfigEncoding value);

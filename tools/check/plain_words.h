@@ -1,0 +1,21 @@
+// The smallest words of the report: a text in UTF-8, between quotes, a
+// count and the noun that agrees with it.
+#ifndef VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
+#define VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora::check {
+
+std::string U8(std::u16string_view text);
+// A text between double quotes, for the person reading the report.
+std::string Quoted(std::u16string_view text);
+std::string Number(std::size_t n);
+// "1 line", "2 lines": `n` and the word that agrees with it.
+std::string Plural(std::size_t n, const char* one, const char* many);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
