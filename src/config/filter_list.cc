@@ -12,6 +12,44 @@ namespace {
 
 constexpr std::u16string_view kLineBreaks = u"\r\n";
 
+// A line of the text: it ends at `end` (its break, or the end of the
+// text when `last`), and the next line starts at `next`. Skipping the break
+// and then every blank behind it swallows the LF of a CR LF pair, blank
+// lines, and the next line's indentation.
+struct LineSpan {
+  std::size_t end;
+  std::size_t next;
+  bool last;
+};
+
+LineSpan NextLine(const WideString& text, std::size_t start) {
+  const std::size_t line_break = text.find_first_of(kLineBreaks, start);
+  if (line_break == WideString::npos) {
+    return {text.size(), text.size(), true};
+  }
+  return {
+      line_break,
+      std::min(text.find_first_not_of(kBlanks, line_break + 1), text.size()),
+      false};
+}
+
+// What a line of the filters section stores: the text behind "regexp:" as
+// it stands, or a wildcard line's pattern; empty for "regexp:" and blanks.
+WideString StoredFilter(const WideString& line, bool& is_regex) {
+  is_regex = false;
+  if (line.size() > kRegexPrefix.size()) {
+    WideString prefix = line.substr(0, kRegexPrefix.size());
+    LowerAsciiLetters(prefix);
+    if (prefix == kRegexPrefix) {
+      WideString filter = line.substr(kRegexPrefix.size());
+      TrimBlanks(filter, kTrimBoth);
+      is_regex = true;
+      return filter;
+    }
+  }
+  return WildcardToPattern(line);
+}
+
 }  // namespace
 
 WideString WildcardToPattern(WideString line) {
@@ -85,22 +123,12 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t offset = pos;
-    WideString line;
-    bool last_line = false;
-    const std::size_t line_break = text.find_first_of(kLineBreaks, pos);
-    if (line_break == WideString::npos) {
-      // The last line, with no break behind it, is taken untrimmed.
-      line = text.substr(pos);
-      pos = text.size();
-      last_line = true;
-    } else {
-      line = text.substr(pos, line_break - pos);
-      TrimBlanks(line, kTrimBoth);
-      // Skipping the break and then every blank behind it swallows the LF
-      // of a CR LF pair, blank lines, and the next line's indentation.
-      pos = std::min(text.find_first_not_of(kBlanks, line_break + 1),
-                     text.size());
-    }
+    const LineSpan span = NextLine(text, offset);
+    WideString line = text.substr(offset, span.end - offset);
+    // The last line, with no break behind it, is taken untrimmed.
+    if (!span.last) TrimBlanks(line, kTrimBoth);
+    const bool last_line = span.last;
+    pos = span.next;
     ConfigLine report;
     auto tell = [&](LineKind kind) {
       if (!observer) return;
@@ -149,22 +177,12 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
       continue;
     }
 
-    WideString filter = line;
     bool is_regex = false;
-    if (filter.size() > kRegexPrefix.size()) {
-      WideString prefix = filter.substr(0, kRegexPrefix.size());
-      LowerAsciiLetters(prefix);
-      if (prefix == kRegexPrefix) {
-        filter.erase(0, kRegexPrefix.size());
-        TrimBlanks(filter, kTrimBoth);
-        is_regex = true;
-      }
-    }
+    WideString filter = StoredFilter(line, is_regex);
     if (filter.empty()) {
       tell(LineKind::kEmptyRegex);
       continue;
     }
-    if (!is_regex) filter = WildcardToPattern(std::move(filter));
     report.inserted = filters.insert(filter).second;
     report.stored = std::move(filter);
     tell(is_regex ? LineKind::kRegexFilter : LineKind::kWildcardFilter);
