@@ -355,18 +355,24 @@ class ReportTest(CheckTestCase):
             self.assertIn('Decision: SLEEP.', text)
 
 
+def linked_sleeper(folder):
+    """The sleeper in FOLDER/apps, reached through a link of the user's own,
+    FOLDER/mysleep: (target, link)."""
+    target = os.path.join(folder, 'apps', 'sleeper')
+    os.makedirs(os.path.dirname(target))
+    shutil.copy2(harness.SLEEPER, target)
+    link = os.path.join(folder, 'mysleep')
+    os.symlink(target, link)
+    return target, link
+
+
 class ProgramFileTest(CheckTestCase):
     """A link or a script named by --path or by a filter: what running
     programs from it show as, which is what Velmora matches."""
 
     def test_links_and_scripts_are_told_apart(self):
         with self.case_folder() as folder:
-            # The sleeper, reached through a link of the user's own.
-            target = os.path.join(folder, 'apps', 'sleeper')
-            os.makedirs(os.path.dirname(target))
-            shutil.copy2(harness.SLEEPER, target)
-            link = os.path.join(folder, 'mysleep')
-            os.symlink(target, link)
+            target, link = linked_sleeper(folder)
             script = os.path.join(folder, 'job.py')
             with open(script, 'w') as f:
                 f.write('#!/usr/bin/env python3\nimport time\n')
@@ -399,11 +405,7 @@ class ProgramFileTest(CheckTestCase):
     def test_a_program_started_through_a_link_shows_as_its_target(self):
         # What the note says, shown: Velmora does not see the link's name.
         with self.case_folder() as folder:
-            target = os.path.join(folder, 'apps', 'sleeper')
-            os.makedirs(os.path.dirname(target))
-            shutil.copy2(harness.SLEEPER, target)
-            link = os.path.join(folder, 'mysleep')
-            os.symlink(target, link)
+            target, link = linked_sleeper(folder)
             process = subprocess.Popen([link], stdin=subprocess.DEVNULL,
                                        preexec_fn=harness._die_with_harness)
             self.programs.callback(harness._stop, process)

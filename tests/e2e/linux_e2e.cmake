@@ -6,15 +6,21 @@
 # A stand-in for a running program, started from chosen paths.
 add_executable(velmora_test_sleeper ${CMAKE_CURRENT_LIST_DIR}/sleeper.cc)
 
+# Every suite is told where each program of the build is; each uses the
+# ones it runs.
+set(e2e_environment
+  VELMORA_BIN=$<TARGET_FILE:velmora>
+  VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
+  VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
+  VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>)
+
 # velmora against logind with and without the *WithFlags methods, a logind
 # that says no, no bus at all; its line in the system log; --help and
 # --version.
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_e2e_test.py
   NAME_PREFIX linux_e2e.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 # velmora-idle, the idle gate of velmora.service, against the same mock
@@ -22,18 +28,14 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/idle_e2e_test.py
   NAME_PREFIX idle_e2e.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 # --- Reliability: hostile files and process churn through the real binary ---
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_hostile_test.py
   NAME_PREFIX linux_hostile.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 600)
 # --- end Reliability ---
 
@@ -43,21 +45,13 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_e2e_test.py
   NAME_PREFIX check_e2e.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
-    VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
-    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_schedule_e2e_test.py
   NAME_PREFIX check_schedule_e2e.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
-    VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
-    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 # velmora as velmora.service runs it: a user of its own with CAP_SYS_PTRACE
@@ -65,7 +59,5 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_service_test.py
   NAME_PREFIX linux_service.
-  ENVIRONMENT
-    VELMORA_BIN=$<TARGET_FILE:velmora>
-    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)

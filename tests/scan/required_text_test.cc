@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "config/filter_list.h"
+#include "printable.h"
 #include "scan/veto.h"
 
 namespace velmora {
 namespace {
-
-std::string Narrow(const WideString& text) {
-  std::string out;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      out += "\\u" + std::to_string(static_cast<unsigned>(unit));
-    }
-  }
-  return out;
-}
 
 TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
   struct Case {

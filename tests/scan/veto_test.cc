@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/filter_list.h"
+#include "printable.h"
 
 namespace velmora {
 namespace {
@@ -161,18 +162,6 @@ std::vector<Veto> EveryPairOneByOne(const FilterSet& filters,
     }
   }
   return vetoes;
-}
-
-std::string Narrow(const WideString& text) {
-  std::string out;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      out += "\\u" + std::to_string(static_cast<unsigned>(unit));
-    }
-  }
-  return out;
 }
 
 std::string Describe(const FilterSet& filters, const ProcessPathSet& paths) {
