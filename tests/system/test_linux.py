@@ -116,10 +116,14 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         cursor = self.cursor()
         triggered = m.run(['systemctl', 'show', '-P', 'LastTriggerUSec',
                            'velmora.timer']).out
-        when = m.run(['date', '-d', '+15 seconds', '+%Y-%m-%d %H:%M:%S']).out
+        when = m.run(['date', '-d', '+20 seconds', '+%Y-%m-%d %H:%M:%S']).out
         since = time.monotonic()
         v.set_timer(timer_dropin(when.strip()))
         try:
+            self.assertTrue(m.run(['systemctl', 'show', '-P',
+                                   'NextElapseUSecRealtime',
+                                   'velmora.timer']).out.strip(),
+                            f'the timer is not set for {when}')
             self.wait_suspended(since)
         finally:
             v.set_timer(timer_dropin(NEVER))
@@ -158,19 +162,25 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
               'agetty --autologin lab --noclear %I $TERM\n')
         m.run('systemctl daemon-reload && systemctl restart getty@tty1')
         self.addCleanup(self.end_sessions, getty)
+        deadline = time.monotonic() + 60
+        while m.run(['pgrep', '-u', 'lab', '-t', 'tty1', 'bash'],
+                    check=False).rc:
+            self.assertLess(time.monotonic(), deadline,
+                            'no login shell on tty1\n'
+                            + m.run('loginctl list-sessions').out)
+            time.sleep(1)
+        sessions = m.run(['loginctl', 'list-sessions', '--no-legend']).out
+        self.assertRegex(sessions, r'\blab\b.*\btty1\b')
         # Someone types at the console: the session is in use.
         for key in 'touch typed':
             m.qmp.command('send-key', keys=[{'type': 'qcode', 'data':
                                              'spc' if key == ' ' else key}])
         m.qmp.command('send-key', keys=[{'type': 'qcode', 'data': 'ret'}])
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 30
         while m.run(['test', '-e', '/home/lab/typed'], check=False).rc:
             self.assertLess(time.monotonic(), deadline,
-                            'the keys never reached a shell on tty1\n'
-                            + m.run('loginctl list-sessions').out)
+                            'the keys never reached the shell on tty1')
             time.sleep(1)
-        sessions = m.run(['loginctl', 'list-sessions', '--no-legend']).out
-        self.assertRegex(sessions, r'\blab\b.*\btty1\b')
         cursor = self.cursor()
         self.start_service()
         self.assert_no_suspend('a session is in use')
@@ -267,6 +277,12 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         seconds = m.start()
         case.timed('linux: boot 2, resumed, to the agent', seconds)
         self.assertEqual(m.boot_id, boot_id, 'a fresh boot, not a resume')
+        # On the console too: the first boot started systemd, the second
+        # went from the initrd straight back into the running system.
+        with open(m.console_path(1), errors='replace') as f:
+            self.assertIn('Welcome to', f.read())
+        with open(m.console_path(2), errors='replace') as f:
+            self.assertNotIn('Welcome to', f.read())
         print(f'\n    boot 2 resumed boot {boot_id}', end=' ', flush=True)
         self.assertEqual(m.run(['cat', '/run/velmora-lab-marker']).out.strip(),
                          boot_id)
