@@ -30,7 +30,7 @@ def diagnostics(machine, lines=60):
     return (f'\n===== {machine.name}: console (last {lines} lines) =====\n'
             f'{machine.console_tail(lines)}\n'
             f'===== {machine.name}: journal (end) =====\n{journal}\n'
-            f'===== files in {machine.folder} =====\n')
+            f'===== (every console log, and QEMU\'s, in {machine.folder})\n')
 
 
 class GuestCase(unittest.TestCase):
