@@ -8,9 +8,9 @@ One JSON object a line in each direction. The host sends
 {"id": N, "argv": [...], "timeout": S, "env": {...}, "input": "..."} and
 gets {"id": N, "rc": R, "out": "...", "err": "..."} back once the command
 ends (rc is null when it was killed at its time limit). Commands run side by
-side, so a long one never holds up the next. On start, and when asked with
-{"id": N, "hello": true}, the agent answers with the boot's id, which shows
-the host whether the machine it talks to is still the same boot.
+side, so a long one never holds up the next. Asked {"id": N, "hello": true},
+the agent answers with the boot's id, which shows the host whether the
+machine it talks to is still the same boot.
 
 The port outlives a suspend and a hibernation: while the host's side is
 away (QEMU restarting) reads return nothing and writes fail, and the agent
@@ -90,7 +90,6 @@ def run(port, request):
 
 def main():
     port = Port(sys.argv[1])
-    port.send({'event': 'ready', 'boot_id': boot_id()})
     for line in port.lines():
         try:
             request = json.loads(line)

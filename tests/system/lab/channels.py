@@ -130,7 +130,6 @@ class Agent:
         self.conn = LineSocket(path, deadline)
         self.next_id = 0
         self.replies = {}
-        self.ready = []
         self.changed = threading.Condition()
         threading.Thread(target=self._dispatch, daemon=True).start()
 
@@ -140,8 +139,6 @@ class Agent:
             with self.changed:
                 if message is None:
                     self.replies['closed'] = True
-                elif message.get('event') == 'ready':
-                    self.ready.append(message['boot_id'])
                 elif 'id' in message:
                     self.replies[message['id']] = message
                 self.changed.notify_all()
@@ -157,11 +154,6 @@ class Agent:
                     return False
                 self.changed.wait(left)
             return True
-
-    def wait_ready(self, timeout):
-        if not self._wait(lambda: self.ready, timeout):
-            return None
-        return self.ready[-1]
 
     def send(self, message):
         with self.changed:

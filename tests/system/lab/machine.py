@@ -133,11 +133,9 @@ class Machine:
         deadline = time.monotonic() + 30
         self.qmp = Qmp(os.path.join(self.folder, 'qmp.sock'), deadline)
         self.agent = Agent(os.path.join(self.folder, 'agent.sock'), deadline)
-        if self.boots == 1 or self.boot_id is None:
-            self.boot_id = self.agent.wait_ready(ready_timeout)
-        else:
-            # A resumed guest sends no "ready": its agent never stopped.
-            self.boot_id = self.hello(ready_timeout)
+        # Asked again and again: a booting guest answers once its agent
+        # runs, a resumed one at once (its agent never stopped).
+        self.boot_id = self.hello(ready_timeout)
         if self.boot_id is None:
             raise LabError(f'{self.name}: the guest agent did not answer '
                            f'within {ready_timeout} s\n'
