@@ -1,19 +1,22 @@
-# The Linux provider, the `velmora` executable, its installation into one
-# self-contained folder and its Debian package. Included by src/CMakeLists.txt
-# on Linux.
+# The Linux provider, the `velmora` executable and its installation (which
+# the Debian package in debian/ uses). Included by src/CMakeLists.txt on
+# Linux.
 
 find_package(PkgConfig REQUIRED)
-# sd-bus, for the sleep request to systemd-logind (Debian: libsystemd-dev).
-# Only its header is used at build time: logind_client.cc loads
-# libsystemd.so.0 when a request is actually made.
+# sd-bus, for the conversations with systemd-logind (Debian:
+# libsystemd-dev). Only its header is used at build time: sd_bus_library.cc
+# loads libsystemd.so.0 when a conversation actually starts.
 pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
+  ${VELMORA_LINUX_PROVIDER}/linux_errors.cc
   ${VELMORA_LINUX_PROVIDER}/linux_formats.cc
+  ${VELMORA_LINUX_PROVIDER}/linux_handles.cc
   ${VELMORA_LINUX_PROVIDER}/linux_platform.cc
   ${VELMORA_LINUX_PROVIDER}/logind_client.cc
-  ${VELMORA_LINUX_PROVIDER}/procfs.cc)
+  ${VELMORA_LINUX_PROVIDER}/procfs.cc
+  ${VELMORA_LINUX_PROVIDER}/sd_bus_library.cc)
 target_include_directories(velmora_linux_platform PRIVATE
   ${SYSTEMD_INCLUDE_DIRS})
 target_compile_options(velmora_linux_platform PRIVATE ${SYSTEMD_CFLAGS_OTHER})
@@ -42,108 +45,83 @@ endif()
 set_target_properties(velmora PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# --- Installation: everything in one folder, Velmora.ini beside the binary ---
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX "/opt/velmora" CACHE PATH
-      "Folder that receives velmora and Velmora.ini" FORCE)
-endif()
-
-# Components: the default one is the folder itself (the programs and the
-# units); "folder" adds the example Velmora.ini to a plain `cmake --install`;
-# "deb" (never part of a plain install) holds what only the package puts
-# outside the folder: the configuration under /etc with a link to it in
-# the folder, velmora-check on PATH, the manual pages and the Debian
-# documents.
+# --- Installation: where a distribution puts each file ---
+# The programs in libexec/velmora, with a link there to the configuration
+# under sysconfdir (Velmora reads the Velmora.ini beside its own
+# executable), velmora-check on PATH, the units, the service's user and
+# its polkit rule where systemd and polkit read them, and the manual pages.
+# debian/rules installs this with the prefix /usr.
+include(GNUInstallDirs)
 set(VELMORA_DIST_LINUX ${PROJECT_SOURCE_DIR}/dist/linux)
-install(TARGETS velmora RUNTIME DESTINATION .)
-install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini DESTINATION . COMPONENT folder)
-install(FILES ${VELMORA_DIST_LINUX}/velmora.timer DESTINATION systemd)
-# The service names the binary by its installed path, which is known only at
-# install time (`cmake --install --prefix` and CPack's staging both change it).
+# Also where tools/check and tools/idle install their programs.
+set(VELMORA_LIBEXEC_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/velmora
+    CACHE INTERNAL "Where the programs are installed")
+set(VELMORA_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
+# systemd's own directories (Debian 12: /lib/systemd/system and
+# /usr/lib/sysusers.d), whatever the prefix.
+pkg_get_variable(_velmora_unit_dir systemd systemdsystemunitdir)
+pkg_get_variable(_velmora_sysusers_dir systemd sysusersdir)
+if(NOT _velmora_unit_dir)
+  set(_velmora_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+endif()
+if(NOT _velmora_sysusers_dir)
+  set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+endif()
+set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
+    "Where systemd reads the units of installed packages")
+set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH
+    "Where systemd-sysusers reads the users of installed packages")
+# polkitd reads rules only from /etc/polkit-1/rules.d and
+# /usr/share/polkit-1/rules.d.
+set(VELMORA_POLKIT_RULES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/polkit-1/rules.d
+    CACHE PATH "Where polkitd reads the rules of installed packages")
+
+# The units name the programs by their installed paths, fixed when the
+# build is configured.
 install(CODE "
-  set(VELMORA_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${VELMORA_DIST_LINUX}/velmora.service.in\"
-                 \"${CMAKE_BINARY_DIR}/systemd/velmora.service\" @ONLY)
-  file(INSTALL \"${CMAKE_BINARY_DIR}/systemd/velmora.service\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/systemd\")
-")
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+    message(FATAL_ERROR \"The units name programs under ${CMAKE_INSTALL_PREFIX}: \"
+      \"set CMAKE_INSTALL_PREFIX when configuring, not --prefix when installing\")
+  endif()")
+install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_LIBEXEC_DIR})
+configure_file(${VELMORA_DIST_LINUX}/velmora.service.in
+               ${CMAKE_BINARY_DIR}/systemd/velmora.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/velmora.service
+              ${VELMORA_DIST_LINUX}/velmora.timer
+        DESTINATION ${VELMORA_UNIT_DIR})
+install(FILES ${VELMORA_DIST_LINUX}/velmora.sysusers
+        DESTINATION ${VELMORA_SYSUSERS_DIR} RENAME velmora.conf)
+install(FILES ${VELMORA_DIST_LINUX}/velmora.rules
+        DESTINATION ${VELMORA_POLKIT_RULES_DIR})
+install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini
+        DESTINATION ${VELMORA_CONFIG_DIR})
+# velmora-check resolves its own link, as Velmora does, and finds velmora
+# beside its real executable.
+file(RELATIVE_PATH _velmora_check_link ${CMAKE_INSTALL_FULL_BINDIR}
+     ${VELMORA_LIBEXEC_DIR}/velmora-check)
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
+  file(CREATE_LINK \"${VELMORA_CONFIG_DIR}/Velmora.ini\"
+       \"\$ENV{DESTDIR}${VELMORA_LIBEXEC_DIR}/Velmora.ini\" SYMBOLIC)
+  file(CREATE_LINK \"${_velmora_check_link}\"
+       \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/velmora-check\" SYMBOLIC)")
 
 # Manual pages, from their scdoc sources at build time.
 find_program(VELMORA_SCDOC scdoc REQUIRED)
 set(VELMORA_MAN_PAGES)
 foreach(page IN ITEMS velmora.8 velmora-check.1)
   set(source ${VELMORA_DIST_LINUX}/man/${page}.scd)
-  set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  set(output ${CMAKE_BINARY_DIR}/man/${page})
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "'${VELMORA_SCDOC}' < '${source}' | gzip -9n > '${output}'"
+    COMMAND sh -c "'${VELMORA_SCDOC}' < '${source}' > '${output}'"
     DEPENDS ${source}
     VERBATIM)
   list(APPEND VELMORA_MAN_PAGES ${output})
   string(REGEX REPLACE ".*\\." "" section ${page})
-  install(FILES ${output} DESTINATION /usr/share/man/man${section}
-          COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
-set(VELMORA_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
-add_custom_command(OUTPUT ${VELMORA_CHANGELOG}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
-  COMMAND sh -c "gzip -9n < '${VELMORA_DIST_LINUX}/changelog' > '${VELMORA_CHANGELOG}'"
-  DEPENDS ${VELMORA_DIST_LINUX}/changelog
-  VERBATIM)
-add_custom_target(velmora_package_documents ALL
-  DEPENDS ${VELMORA_MAN_PAGES} ${VELMORA_CHANGELOG})
-
-install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini DESTINATION /etc/velmora
-        COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${VELMORA_DIST_LINUX}/copyright ${VELMORA_CHANGELOG}
-        DESTINATION /usr/share/doc/velmora COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${VELMORA_DIST_LINUX}/lintian-overrides
-        DESTINATION /usr/share/lintian/overrides RENAME velmora
-        COMPONENT deb EXCLUDE_FROM_ALL)
-# Velmora finds its configuration beside its real executable, and
-# velmora-check resolves its own link the same way, so both links work.
-install(CODE "
-  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}/usr/bin\")
-  file(CREATE_LINK \"/etc/velmora/Velmora.ini\"
-       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Velmora.ini\" SYMBOLIC)
-  file(CREATE_LINK \"\${CMAKE_INSTALL_PREFIX}/velmora-check\"
-       \"\$ENV{DESTDIR}/usr/bin/velmora-check\" SYMBOLIC)
-" COMPONENT deb EXCLUDE_FROM_ALL)
-
-# --- Debian package (cpack -G DEB) ---
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME velmora)
-set(CPACK_PACKAGE_VENDOR "Velmora")
-set(CPACK_PACKAGE_CONTACT "Velmora developers <developers@velmora.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "sleep unless a listed program is running")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Velmora puts the computer to sleep, or into hibernation, unless one of the
-programs listed in /etc/velmora/Velmora.ini is running. The shipped
-systemd timer runs it only once logind reports the machine idle for a set
-time. velmora-check explains what Velmora would do and why.")
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-set(CPACK_STRIP_FILES ON)
-# Finds libc6, libpcre2-16-0 and the rest from the linked libraries.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs and units, and the package's own files; not "folder".
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
-  "${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
-# velmora loads libsystemd0 only for its request (dlopen), which shlibdeps
-# cannot see; velmora-check and velmora-idle link it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
-# The user's filters survive upgrades; removing the package disables the
-# units if they were linked.
-file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/velmora/Velmora.ini\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_BINARY_DIR}/debian/conffiles ${VELMORA_DIST_LINUX}/preinst
-    ${VELMORA_DIST_LINUX}/prerm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
-include(CPack)
+add_custom_target(velmora_man_pages ALL DEPENDS ${VELMORA_MAN_PAGES})
 
 # `velmora --version` on Linux.
 target_compile_definitions(velmora PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")

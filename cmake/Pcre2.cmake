@@ -9,22 +9,17 @@ if(NOT WIN32)
 endif()
 
 # Windows builds: Debian ships no MinGW build of PCRE2, so we compile
-# Debian's pcre2 source package (unpacked by scripts/fetch-pcre2.sh) as part
-# of our own build: the 16-bit library only, static, without JIT.
+# Debian's pcre2 source package as part of our own build: the 16-bit library
+# only, static, without JIT. Configuring never downloads it: the dependency
+# script does (scripts/install-deps.sh with the windows list, which
+# scripts/test.sh runs, through scripts/fetch-pcre2.sh).
 if(WIN32)
   set(VELMORA_PCRE2_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/_deps/pcre2/src"
     CACHE PATH "Unpacked PCRE2 source tree for the Windows builds")
   if(NOT EXISTS "${VELMORA_PCRE2_SOURCE_DIR}/CMakeLists.txt")
-    message(STATUS "Fetching the PCRE2 source into ${VELMORA_PCRE2_SOURCE_DIR}")
-    get_filename_component(_velmora_pcre2_dest "${VELMORA_PCRE2_SOURCE_DIR}" DIRECTORY)
-    execute_process(
-      COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-pcre2.sh" "${_velmora_pcre2_dest}"
-      RESULT_VARIABLE _velmora_pcre2_fetch)
-    if(NOT _velmora_pcre2_fetch EQUAL 0
-        OR NOT EXISTS "${VELMORA_PCRE2_SOURCE_DIR}/CMakeLists.txt")
-      message(FATAL_ERROR "No PCRE2 source in ${VELMORA_PCRE2_SOURCE_DIR}: "
-        "run scripts/fetch-pcre2.sh")
-    endif()
+    message(FATAL_ERROR "No PCRE2 source in ${VELMORA_PCRE2_SOURCE_DIR}. "
+      "Fetch it first with: scripts/install-deps.sh windows "
+      "(or point VELMORA_PCRE2_SOURCE_DIR at an unpacked pcre2 source tree)")
   endif()
 
   # PCRE2 declares these with option(), which ignores plain variables under

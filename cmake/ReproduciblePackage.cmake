@@ -1,6 +1,5 @@
-# Reproducible packages (cpack -G ZIP and -G DEB), and a SHA256SUMS beside
-# them. Included from cmake/Windows.cmake and cmake/Linux.cmake just before
-# include(CPack).
+# Reproducible packages (cpack -G ZIP), and a SHA256SUMS beside them.
+# Included from cmake/Windows.cmake just before include(CPack).
 #
 # Every entry of a package carries the time of the last commit
 # (SOURCE_DATE_EPOCH, which CPack honours), set at packaging time by

@@ -1,9 +1,9 @@
-# The Windows build: the Win32 provider, Velmora.exe with its resources, the
-# release package and the Windows tests. Included from src/CMakeLists.txt
-# when cross-compiling with one of the MinGW-w64 toolchains.
+# The Windows build: the Win32 provider, Velmora.exe with its resources and
+# the release package (its tests: tests/windows/WindowsTests.cmake). Included
+# from src/CMakeLists.txt when cross-compiling with one of the MinGW-w64
+# toolchains.
 
 set(VELMORA_WINDOWS_DIST_DIR ${PROJECT_SOURCE_DIR}/dist/windows)
-set(VELMORA_WINDOWS_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/windows)
 
 # --- The provider -----------------------------------------------------------
 
@@ -64,7 +64,9 @@ install(FILES
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini
     ${VELMORA_WINDOWS_DIST_DIR}/README.txt
     ${VELMORA_WINDOWS_DIST_DIR}/Velmora.xml
+    ${VELMORA_WINDOWS_DIST_DIR}/Velmora-system.xml
   DESTINATION . COMPONENT velmora)
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsNotices.cmake)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(VELMORA_WINDOWS_ARCH win32)
@@ -84,10 +86,3 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};velmora;/")
 include(${PROJECT_SOURCE_DIR}/cmake/ReproduciblePackage.cmake)
 include(CPack)
-
-# --- Tests ------------------------------------------------------------------
-
-option(VELMORA_WINDOWS_TESTS "Check and test the Windows executable" ON)
-if(VELMORA_WINDOWS_TESTS)
-  include(${VELMORA_WINDOWS_TEST_DIR}/WindowsTests.cmake)
-endif()

@@ -2,6 +2,9 @@
 # Fetches and unpacks Debian's pcre2 source package for the Windows builds,
 # which compile PCRE2 themselves (Debian ships no MinGW build of it).
 #
+# scripts/install-deps.sh runs it with the windows list; configuring only
+# checks that the source is there (cmake/Pcre2.cmake).
+#
 # Usage: scripts/fetch-pcre2.sh [DEST]   (default: build/_deps/pcre2)
 # DEST/src then holds the unpacked source tree. Quick when it is already
 # there. apt runs with a private sources list, state and cache under DEST, so
@@ -20,7 +23,11 @@ fi
 mirror=$(grep -rhoE '(URIs:|deb)[[:space:]]+https?://[^[:space:]]+/debian/?([[:space:]]|$)' \
   /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
   awk '{print $2}' | head -n1 || true)
-mirror=${mirror:-http://deb.debian.org/debian}
+if [[ -z $mirror ]]; then
+  echo "fetch-pcre2: no Debian archive found in /etc/apt/sources.list{,.d}:" \
+    "the source package is fetched from the archive this machine uses" >&2
+  exit 1
+fi
 mirror=${mirror%/}
 
 apt_dir=$dest/apt

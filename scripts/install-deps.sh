@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/deps/*.txt that are missing.
-# Quick and silent when everything is already there; never touches the
-# system's apt configuration.
+# Installs the Debian packages listed in scripts/deps/*.txt that are missing
+# and, with the windows list, the PCRE2 source the Windows builds compile
+# (scripts/fetch-pcre2.sh, into build/_deps/pcre2): configuring a build never
+# downloads anything. Quick and silent when everything is already there;
+# never touches the system's apt configuration.
 #
 # Usage: scripts/install-deps.sh [LIST...]   e.g. "build" for deps/build.txt
 # only (what scripts/run.sh needs); every list when none is named.
@@ -21,11 +23,20 @@ for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] || missing+=("$pkg")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows builds' PCRE2, with its own private apt state (it needs
+# dpkg-dev from the windows list).
+for list in "${lists[@]}"; do
+  if [[ $list == "$here/deps/windows.txt" ]]; then
+    bash "$here/fetch-pcre2.sh"
+  fi
+done

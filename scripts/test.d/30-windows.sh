@@ -3,7 +3,8 @@
 # without running it, and packaged) and for 64-bit (run under wine64).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/fetch-pcre2.sh
+# The cross compilers, Wine and the PCRE2 source; quick when all is there.
+bash scripts/install-deps.sh windows
 for preset in win32 win64; do
   echo "--- $preset"
   cmake --preset "$preset"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Reproducible artifacts: a second build of the same source, copied into
 # another folder, must give the same bytes as the first. Checked for the
-# 32-bit Velmora.exe, velmora-check.exe and the release zip (against the
-# build of 30-windows.sh) and for the Debian package (against the build of
-# 20-linux.sh). The second builds make only what the artifacts hold, and the
-# PCRE2 source fetched already is reused.
+# 32-bit Velmora.exe, velmora-check.exe and the release zip with its
+# generated notices (against the build of 30-windows.sh; the second build
+# makes only what the artifacts hold, and the PCRE2 source fetched already is
+# reused) and for the Debian package (two builds by dpkg-buildpackage, in two
+# folders).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -33,15 +34,17 @@ same() { # what first second
 }
 
 # --- Windows, 32-bit ---
-bash scripts/fetch-pcre2.sh
+# The PCRE2 source, fetched once into this checkout; the copy's build is
+# pointed at it below.
+bash scripts/install-deps.sh windows
 # Brought up to date first (nothing to do after 30-windows.sh), so that a
 # stale build is never compared with a fresh one.
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j2 --target Velmora velmora-check
+cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices
 (cd "$copy" &&
   cmake --preset win32 -DVELMORA_WINDOWS_TESTS=OFF \
     -DVELMORA_PCRE2_SOURCE_DIR="$root/build/_deps/pcre2/src" >/dev/null &&
-  cmake --build --preset win32 -j2 --target Velmora velmora-check)
+  cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices)
 same Velmora.exe build/win32/src/Velmora.exe "$copy/build/win32/src/Velmora.exe"
 same velmora-check.exe build/win32/src/velmora-check.exe \
   "$copy/build/win32/src/velmora-check.exe"
@@ -54,15 +57,10 @@ same "the zip" "$work/zip-1/$zip" "$work/zip-2/$zip"
   fail "SHA256SUMS does not match the zip"
 
 # --- The Debian package ---
-cmake --preset release >/dev/null
-cmake --build --preset release -j2
-(cd "$copy" &&
-  cmake --preset release >/dev/null &&
-  cmake --build --preset release -j2)
-(cd build/release && cpack -G DEB -B "$work/deb-1" >/dev/null)
-(cd "$copy/build/release" && cpack -G DEB -B "$work/deb-2" >/dev/null)
-deb=$(cd "$work/deb-1" && ls ./*.deb)
+# dpkg-buildpackage, each time in a fresh copy in a folder of its own, with
+# the time of the latest debian/changelog entry, as any builder gets it.
+(unset SOURCE_DATE_EPOCH && bash scripts/build-deb.sh "$work/deb-1" >/dev/null)
+(unset SOURCE_DATE_EPOCH && cd "$copy" && bash scripts/build-deb.sh "$work/deb-2" >/dev/null)
+deb=velmora_$(dpkg-parsechangelog -S Version)_amd64.deb
 same "the Debian package" "$work/deb-1/$deb" "$work/deb-2/$deb"
-(cd "$work/deb-1" && sha256sum -c --quiet SHA256SUMS) ||
-  fail "SHA256SUMS does not match the Debian package"
 echo "Reproducible builds checked."

@@ -7,8 +7,8 @@
 
 #include "app/run.h"
 #include "app/run_log.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       velmora::NewLinuxPlatform(argc, argv);
   velmora::RunLog log;
   const int code =
-      velmora::Run(*platform, velmora::VetoSearch::kEachFilterOnce, &log);
+      velmora::Run(*platform, velmora::VetoSearch::kFilterByFilter, &log);
 
   velmora::RunLogRecord& record = log.record();
   record.config_path = velmora::ConfigFilePath(*platform);

@@ -1,24 +1,16 @@
 #include "app/run.h"
 
 #include "app/suspend_guard.h"
-#include "scan/process_paths.h"
-#include "scan/veto.h"
 
 namespace velmora {
 
 int Run(Platform& platform, VetoSearch search, RunObserver* observer) {
   SuspendGuard guard;
   guard.LoadConfiguration(platform);
-  bool may_suspend = true;
-  if (search == VetoSearch::kPairByPair) {
-    may_suspend = guard.MaySuspend(platform);
-  } else {
-    ProcessPathSet paths;
-    SnapshotProcessPaths(platform, paths);
-    const std::optional<Veto> veto = FindVeto(guard.filters, paths);
-    if (observer)
-      observer->OnDecision(guard.filters.size(), paths.size(), veto);
-    may_suspend = !veto.has_value();
+  VetoDecision decision;
+  const bool may_suspend = guard.MaySuspend(platform, search, &decision);
+  if (observer) {
+    observer->OnDecision(guard.filters.size(), decision.paths, decision.veto);
   }
   if (may_suspend) {
     // The result changes neither the output (there is none) nor the exit

@@ -9,32 +9,22 @@
 
 namespace velmora {
 
-// How the run looks for a veto. Both give the same decision for every input.
-enum class VetoSearch {
-  // The Windows program's SuspendGuard::MaySuspend: every pair on its own,
-  // paths outermost, each filter compiled anew for every pair it tries.
-  kPairByPair,
-  // FindVeto: each filter compiled at most once; also names the first
-  // vetoing pair.
-  kEachFilterOnce,
-};
-
 // Optional hooks into a run, for entry points that report what it did.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
   // The decision, with the number of filters and of distinct paths it was
-  // made on and the first vetoing pair. Told only by kEachFilterOnce.
+  // made on and the first vetoing pair, whichever way it was searched for.
   virtual void OnDecision(std::size_t /*filters*/, std::size_t /*paths*/,
                           const std::optional<Veto>& /*veto*/) {}
   // The request made when nothing vetoed, and whether it was accepted.
   virtual void OnRequest(bool /*hibernate*/, bool /*accepted*/) {}
 };
 
-// Loads the configuration and the command-line option, decides, and when no
-// filter vetoes asks `platform` for sleep (SetSuspendState(0, 0, 0)) or
-// hibernation (SetSuspendState(1, 0, 0)) exactly once. Writes nothing and
-// returns the exit code, always 0.
+// Loads the configuration and the command-line option, decides (looking for
+// a veto the way `search` says), and when no filter vetoes asks `platform`
+// for sleep (SetSuspendState(0, 0, 0)) or hibernation (SetSuspendState(1, 0,
+// 0)) exactly once. Writes nothing and returns the exit code, always 0.
 int Run(Platform& platform, VetoSearch search = VetoSearch::kPairByPair,
         RunObserver* observer = nullptr);
 

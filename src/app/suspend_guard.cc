@@ -1,8 +1,8 @@
 #include "app/suspend_guard.h"
 
 #include "app/hibernate_option.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "scan/process_paths.h"
 #include "scan/veto.h"
 
@@ -26,14 +26,16 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
   if (observer) observer->OnArguments(arguments, hibernate);
 }
 
-bool SuspendGuard::MaySuspend(Platform& platform) const {
+bool SuspendGuard::MaySuspend(Platform& platform, VetoSearch search,
+                              VetoDecision* decision) const {
   ProcessPathSet paths;
   // Whether the snapshot was taken does not matter: with no paths nothing
   // can veto.
   SnapshotProcessPaths(platform, paths);
-  // The Windows program tries the pairs one by one, each filter compiled
-  // anew; FindVeto gives the same answer with less work.
-  return !FindVetoPairByPair(filters, paths).has_value();
+  std::optional<Veto> veto = FindVeto(filters, paths, search);
+  const bool may_suspend = !veto.has_value();
+  if (decision) *decision = {paths.size(), std::move(veto)};
+  return may_suspend;
 }
 
 }  // namespace velmora

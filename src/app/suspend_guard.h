@@ -2,11 +2,22 @@
 #ifndef VELMORA_APP_SUSPEND_GUARD_H_
 #define VELMORA_APP_SUSPEND_GUARD_H_
 
+#include <cstddef>
+#include <optional>
+
 #include "config/config_observer.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "scan/veto.h"
 
 namespace velmora {
+
+// What MaySuspend's answer rests on: the number of distinct paths it saw,
+// and the first vetoing pair among them (nothing when it answers true).
+struct VetoDecision {
+  std::size_t paths = 0;
+  std::optional<Veto> veto;
+};
 
 struct SuspendGuard {
   // Regular-expression sources of the configured filters. Filled only by
@@ -31,8 +42,13 @@ struct SuspendGuard {
 
   // True when no running process's image path matches any filter (in
   // particular when `filters` or the process list is empty); false at the
-  // first path that matches a filter. Changes nothing in the guard.
-  bool MaySuspend(Platform& platform) const;
+  // first path that matches a filter. Changes nothing in the guard. The
+  // Windows program tries the pairs one by one (kPairByPair); every `search`
+  // gives the same answer. `decision`, when given, receives what the answer
+  // rests on.
+  bool MaySuspend(Platform& platform,
+                  VetoSearch search = VetoSearch::kPairByPair,
+                  VetoDecision* decision = nullptr) const;
 };
 
 }  // namespace velmora

@@ -127,6 +127,15 @@ struct PowerStatus {
   std::vector<InhibitorLock> locks;
 };
 
+// What the session manager says about idleness (logind's IdleHint and
+// IdleSinceHint): its aggregate over every session and idle inhibitor lock.
+struct IdleHints {
+  bool idle_hint = false;
+  // Since when, in microseconds of CLOCK_REALTIME; 0 when no session has
+  // reported a time.
+  std::uint64_t idle_since_usec = 0;
+};
+
 class Platform {
  public:
   Platform() = default;

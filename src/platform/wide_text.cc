@@ -1,13 +1,6 @@
 #include "platform/wide_text.h"
 
-#include <string_view>
-
 namespace velmora {
-namespace {
-
-constexpr std::u16string_view kBlanks = u" \t\r\n";
-
-}  // namespace
 
 bool IsBlank(char16_t unit) {
   return kBlanks.find(unit) != std::u16string_view::npos;

@@ -3,9 +3,14 @@
 #ifndef VELMORA_PLATFORM_WIDE_TEXT_H_
 #define VELMORA_PLATFORM_WIDE_TEXT_H_
 
+#include <string_view>
+
 #include "platform/types.h"
 
 namespace velmora {
+
+// The four blanks of the configuration format: space, tab, CR, LF.
+inline constexpr std::u16string_view kBlanks = u" \t\r\n";
 
 // Which ends TrimBlanks trims; a bit set.
 enum TrimMode : unsigned {
@@ -14,7 +19,7 @@ enum TrimMode : unsigned {
   kTrimBoth = 3,
 };
 
-// True for the four blanks of the configuration format: space, tab, CR, LF.
+// True for the units of kBlanks.
 bool IsBlank(char16_t unit);
 
 // Removes blanks from the ends `mode` selects, in place; returns `text`.

@@ -30,70 +30,88 @@ bool Matches(const CompiledPattern& pattern, const WideString& path) {
   return !path.empty() && pattern.Search(path);
 }
 
-std::vector<const WideString*> InOrder(const ProcessPathSet& paths) {
+}  // namespace
+
+void SearchVetoes(const FilterSet& filters, const ProcessPathSet& paths,
+                  VetoVisitor& visitor) {
+  // The paths are walked as an array: a set is walked node by node, once
+  // per filter.
   std::vector<const WideString*> ordered;
   ordered.reserve(paths.size());
   for (const WideString& path : paths) ordered.push_back(&path);
-  return ordered;
+  const bool first_only = visitor.scope() == VetoScope::kFirstPair;
+
+  // The filters are taken in ascending order, each compiled once and tried
+  // on the paths in ascending order; what each matches joins that path's
+  // list, so every list is in ascending filter order, and read path by path
+  // the pairs are in Velmora's order. For the first pair alone, a later
+  // filter only comes before the best pair so far on an earlier path: it is
+  // tried only on the paths before `end`.
+  std::vector<std::vector<const WideString*>> found(ordered.size());
+  std::size_t end = ordered.size();
+  for (auto filter = filters.begin(); filter != filters.end() && end > 0;
+       ++filter) {
+    if (filter->empty()) continue;
+    const CompiledPattern pattern = CompiledPattern::Compile(*filter);
+    if (!pattern.ok()) continue;
+    for (std::size_t path = 0; path < end; ++path) {
+      if (!Matches(pattern, *ordered[path])) continue;
+      found[path].push_back(&*filter);
+      if (first_only) {
+        end = path;
+        break;
+      }
+    }
+  }
+
+  for (std::size_t path = 0; path < ordered.size(); ++path) {
+    for (const WideString* filter : found[path]) {
+      if (!visitor.OnVeto(*ordered[path], *filter) || first_only) return;
+    }
+  }
 }
+
+namespace {
+
+class FirstVeto : public VetoVisitor {
+ public:
+  VetoScope scope() const override { return VetoScope::kFirstPair; }
+  bool OnVeto(const WideString& path, const WideString& filter) override {
+    veto = Veto{path, filter};
+    return false;
+  }
+  std::optional<Veto> veto;
+};
+
+class EveryVeto : public VetoVisitor {
+ public:
+  bool OnVeto(const WideString& path, const WideString& filter) override {
+    vetoes.push_back({path, filter});
+    return true;
+  }
+  std::vector<Veto> vetoes;
+};
 
 }  // namespace
 
 std::optional<Veto> FindVeto(const FilterSet& filters,
                              const ProcessPathSet& paths) {
-  // The filters are taken in ascending order, each compiled once and tried
-  // on the paths in ascending order: the first path it matches gives that
-  // filter's earliest pair. A later filter only comes after the best pair so
-  // far when both share a path, so it needs to be tried only on the paths
-  // before the best one; once that range is empty it is not even compiled.
-  // The paths are walked as an array: a set is walked node by node, once
-  // per filter.
-  const std::vector<const WideString*> ordered = InOrder(paths);
-  std::size_t best_path = ordered.size();
-  auto best_filter = filters.end();
-  for (auto filter = filters.begin(); filter != filters.end(); ++filter) {
-    if (filter->empty() || best_path == 0) continue;
-    const CompiledPattern pattern = CompiledPattern::Compile(*filter);
-    if (!pattern.ok()) continue;
-    for (std::size_t path = 0; path < best_path; ++path) {
-      if (Matches(pattern, *ordered[path])) {
-        best_path = path;
-        best_filter = filter;
-        break;
-      }
-    }
-  }
-  if (best_filter == filters.end()) return std::nullopt;
-  return Veto{*ordered[best_path], *best_filter};
+  FirstVeto first;
+  SearchVetoes(filters, paths, first);
+  return first.veto;
+}
+
+std::optional<Veto> FindVeto(const FilterSet& filters,
+                             const ProcessPathSet& paths, VetoSearch search) {
+  return search == VetoSearch::kPairByPair ? FindVetoPairByPair(filters, paths)
+                                           : FindVeto(filters, paths);
 }
 
 std::vector<Veto> FindEveryVeto(const FilterSet& filters,
                                 const ProcessPathSet& paths) {
-  // Gathered filter by filter (one compiled pattern at a time) into a list
-  // per path, each in ascending filter order; read path by path, they are in
-  // Velmora's order.
-  const std::vector<const WideString*> ordered = InOrder(paths);
-  std::vector<std::vector<const WideString*>> found(ordered.size());
-  std::size_t count = 0;
-  for (const WideString& filter : filters) {
-    if (filter.empty() || ordered.empty()) continue;
-    const CompiledPattern pattern = CompiledPattern::Compile(filter);
-    if (!pattern.ok()) continue;
-    for (std::size_t path = 0; path < ordered.size(); ++path) {
-      if (Matches(pattern, *ordered[path])) {
-        found[path].push_back(&filter);
-        ++count;
-      }
-    }
-  }
-  std::vector<Veto> vetoes;
-  vetoes.reserve(count);
-  for (std::size_t path = 0; path < ordered.size(); ++path) {
-    for (const WideString* filter : found[path]) {
-      vetoes.push_back({*ordered[path], *filter});
-    }
-  }
-  return vetoes;
+  EveryVeto every;
+  SearchVetoes(filters, paths, every);
+  return std::move(every.vetoes);
 }
 
 }  // namespace velmora

@@ -21,27 +21,62 @@ struct Veto {
 };
 
 // "Velmora's order" of the pairs is paths in ascending order outermost and
-// filters in ascending order within each path. The functions below differ
-// only in how much work they do to find pairs in that order; their answers
-// are the same for every input. Each throws std::bad_alloc when the engine
+// filters in ascending order within each path. Every search below finds the
+// pairs for which PathMatchesFilter answers true, in that order; they differ
+// only in how much work they do. Each throws std::bad_alloc when the engine
 // runs out of memory, and treats a pattern the engine refuses, or a search
 // that stops at one of the engine's limits, as no match.
 
-// The first pair in Velmora's order for which PathMatchesFilter answers true,
-// found by calling PathMatchesFilter on each pair in that order, so that
-// every pair tried compiles its filter anew. Nothing when no pair matches or
-// either set is empty. This is how the Windows program decides.
+// How a run looks for the first vetoing pair; both find the same one.
+enum class VetoSearch {
+  // As the Windows program must: PathMatchesFilter on each pair in turn, so
+  // that every pair tried compiles its filter anew (FindVetoPairByPair).
+  kPairByPair,
+  // Filter by filter: each filter compiled once and tried on the paths, one
+  // compiled pattern alive at a time (FindVeto).
+  kFilterByFilter,
+};
+
+// Which pairs a VetoVisitor is after.
+enum class VetoScope {
+  // The first pair only: a filter is then tried only on the paths before the
+  // best pair found so far, and not compiled at all once none is left.
+  kFirstPair,
+  kEveryPair,
+};
+
+// Receives the vetoing pairs of SearchVetoes.
+class VetoVisitor {
+ public:
+  virtual ~VetoVisitor() = default;
+  virtual VetoScope scope() const { return VetoScope::kEveryPair; }
+  // One vetoing pair, in Velmora's order; returning false ends the search.
+  virtual bool OnVeto(const WideString& path, const WideString& filter) = 0;
+};
+
+// Tells `visitor` the vetoing pairs in Velmora's order, as many as its scope
+// asks for and until it answers false. Each filter is compiled at most once
+// and only one compiled pattern is alive at a time, so that memory grows
+// with the pairs found, not with the filters.
+void SearchVetoes(const FilterSet& filters, const ProcessPathSet& paths,
+                  VetoVisitor& visitor);
+
+// The first pair in Velmora's order, found by calling PathMatchesFilter on
+// each pair in that order. Nothing when no pair matches or either set is
+// empty. This is how the Windows program decides.
 std::optional<Veto> FindVetoPairByPair(const FilterSet& filters,
                                        const ProcessPathSet& paths);
 
-// The same pair as FindVetoPairByPair, with each filter compiled at most once
-// and at most one compiled pattern alive at a time, so that memory does not
-// grow with the number of filters.
+// The same pair, from SearchVetoes.
 std::optional<Veto> FindVeto(const FilterSet& filters,
                              const ProcessPathSet& paths);
 
-// Every pair for which PathMatchesFilter answers true, in Velmora's order;
-// its first element is FindVeto's answer. Each filter is compiled once.
+// The first pair, found the way `search` says.
+std::optional<Veto> FindVeto(const FilterSet& filters,
+                             const ProcessPathSet& paths, VetoSearch search);
+
+// Every vetoing pair in Velmora's order, from SearchVetoes; its first element
+// is FindVeto's answer.
 std::vector<Veto> FindEveryVeto(const FilterSet& filters,
                                 const ProcessPathSet& paths);
 

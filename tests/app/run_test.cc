@@ -87,8 +87,8 @@ class RunRecorder : public RunObserver {
   std::vector<std::pair<bool, bool>> requests;
 };
 
-// Both searches make the same platform calls and the same request; the one
-// that names the pair tells the observer which it was.
+// Both searches make the same platform calls and the same request, and each
+// tells the observer what the decision rests on.
 TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
   struct Case {
     const char* name;
@@ -126,7 +126,9 @@ TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<SuspendCall>> calls;
     for (VetoSearch search :
-         {VetoSearch::kPairByPair, VetoSearch::kEachFilterOnce}) {
+         {VetoSearch::kPairByPair, VetoSearch::kFilterByFilter}) {
+      SCOPED_TRACE(search == VetoSearch::kPairByPair ? "pair by pair"
+                                                     : "filter by filter");
       FakePlatform platform;
       if (!c.config.empty()) platform.files[kConfigPath].bytes = c.config;
       platform.command_line =
@@ -147,10 +149,6 @@ TEST(RunSearchTest, BothSearchesDecideAlikeAndTheObserverHearsWhy) {
         ASSERT_EQ(recorder.requests.size(), 1u);
         EXPECT_EQ(recorder.requests[0].first, c.calls[0].hibernate == 1);
         EXPECT_EQ(recorder.requests[0].second, c.accepted != 0);
-      }
-      if (search == VetoSearch::kPairByPair) {
-        EXPECT_EQ(recorder.decisions, 0);
-        continue;
       }
       EXPECT_EQ(recorder.decisions, 1);
       EXPECT_EQ(recorder.paths, c.running.size());
@@ -192,10 +190,10 @@ TEST(RunVetoSearchTest, BothSearchesMakeTheSameRequest) {
   };
   for (const Case& c : cases) {
     for (VetoSearch search :
-         {VetoSearch::kPairByPair, VetoSearch::kEachFilterOnce}) {
+         {VetoSearch::kPairByPair, VetoSearch::kFilterByFilter}) {
       SCOPED_TRACE(std::string(c.name) + (search == VetoSearch::kPairByPair
                                               ? ", pair by pair"
-                                              : ", each filter once"));
+                                              : ", filter by filter"));
       FakePlatform platform;
       if (!c.config.empty()) platform.files[kConfigPath].bytes = c.config;
       DWORD id = 4;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/suspend_guard.h"
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "platform/fake/fake_platform.h"
 #include "scan/veto.h"
 

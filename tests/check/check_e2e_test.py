@@ -166,17 +166,17 @@ class AgreementTest(CheckTestCase):
 
     def test_the_package_layout_of_links(self):
         # As the Debian package installs them: the configuration under etc/,
-        # an absolute link to it beside velmora, and velmora-check reached
-        # through an absolute link from usr/bin/.
+        # an absolute link to it beside velmora in usr/libexec/velmora/, and
+        # velmora-check reached through a relative link from usr/bin/.
         with self.case_folder() as folder:
-            opt = os.path.join(folder, 'opt', 'velmora')
-            binary = self.install(opt)
+            libexec = os.path.join(folder, 'usr', 'libexec', 'velmora')
+            binary = self.install(libexec)
             etc_ini = os.path.join(folder, 'etc', 'velmora', 'Velmora.ini')
             os.makedirs(os.path.dirname(etc_ini))
-            os.symlink(etc_ini, os.path.join(opt, 'Velmora.ini'))
+            os.symlink(etc_ini, os.path.join(libexec, 'Velmora.ini'))
             usr_bin = os.path.join(folder, 'usr', 'bin')
             os.makedirs(usr_bin)
-            os.symlink(os.path.join(opt, 'velmora-check'),
+            os.symlink('../libexec/velmora/velmora-check',
                        os.path.join(usr_bin, 'velmora-check'))
             self.start(os.path.join(folder, 'apps', 'player'))
             for filters, request in ((f'{folder}/apps/*', None),
@@ -187,7 +187,7 @@ class AgreementTest(CheckTestCase):
                     self.logind.clear()
                     report = self.report(usr_bin)
                     self.assertEqual(report['config']['path'],
-                                     os.path.join(opt, 'Velmora.ini'))
+                                     os.path.join(libexec, 'Velmora.ini'))
                     self.assertTrue(report['config']['read'])
                     self.assertEqual(report['decision']['request'], request)
                     # Only Velmora's own request counts below, not the

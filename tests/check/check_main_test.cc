@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/linux/linux_formats.h"
+#include "platform/text_codec.h"
 #include "tests/check/json_reader.h"
 
 namespace velmora::check {
@@ -21,15 +23,17 @@ class CheckMainTest : public ::testing::Test {
     platform_.module_path = u"C:\\Velmora\\velmora-check.exe";
     program_.name = "velmora-check.exe";
     program_.velmora_name = u"Velmora.exe";
-    // Velmora's arguments joined by spaces, the way the Linux provider
-    // builds its command line.
+    // Velmora's arguments joined the way the Linux provider builds its
+    // command line, from the same arguments in UTF-8.
     program_.velmora_arguments = [this](std::size_t first) {
-      WideString line;
+      std::vector<std::string> utf8;
       for (std::size_t i = first; i < args_.size(); ++i) {
-        if (i > first) line += u" ";
-        line += args_[i];
+        utf8.push_back(EncodeUtf8(args_[i]));
       }
-      return line;
+      std::vector<const char*> argv;
+      for (const std::string& arg : utf8) argv.push_back(arg.c_str());
+      return linux_formats::JoinArguments(static_cast<int>(argv.size()),
+                                          argv.data());
     };
   }
 

@@ -158,7 +158,9 @@ def case_report(wine, args):
     check('text report', (code, 'Decision: STAY AWAKE.' in out), (1, True))
 
 
-CASES = {'agreement': case_agreement, 'report': case_report}
+# Every function case_NAME is the case NAME; CTest runs each on its own.
+CASES = {name[len('case_'):]: fn for name, fn in globals().items()
+         if name.startswith('case_')}
 
 
 def main():

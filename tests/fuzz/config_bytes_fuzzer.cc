@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "fuzz_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/text_codec.h"

@@ -1,5 +1,5 @@
-// FindVeto and FindEveryVeto, which compile each filter once, against the
-// pair-by-pair search of the Windows program.
+// FindVeto and FindEveryVeto (SearchVetoes, each filter compiled once)
+// against the pair-by-pair search of the Windows program.
 //
 // The input is UTF-16 (see Utf16FromBytes), cut at every unit 0xFFFF into
 // pieces that are, in turn, a filter and a path (at most eight of each), so

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/suspend_guard.h"
-#include "config/config_text.h"
+#include "config/config_file.h"
 #include "fuzz_support.h"
 #include "platform/fake/fake_platform.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 #include "fuzz_support.h"
 #include "platform/regex_engine.h"
 #include "scan/veto.h"

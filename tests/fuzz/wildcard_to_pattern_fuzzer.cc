@@ -4,7 +4,7 @@
 // into the wildcard line and a path to search.
 #include <cstdint>
 
-#include "config/load_configuration.h"
+#include "config/filter_list.h"
 #include "fuzz_support.h"
 #include "platform/regex_engine.h"
 #include "scan/veto.h"

@@ -11,8 +11,8 @@
 
 #include "app/run.h"
 #include "app/suspend_guard.h"
-#include "config/config_text.h"
-#include "config/load_configuration.h"
+#include "config/config_file.h"
+#include "config/filter_list.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/regex_engine.h"
 #include "scan/veto.h"

@@ -5,9 +5,6 @@
 #include <random>
 #include <string>
 
-#include "app/suspend_guard.h"
-#include "platform/fake/fake_platform.h"
-
 namespace velmora {
 namespace {
 
@@ -70,66 +67,6 @@ TEST(PathMatchesFilterTest, CatastrophicPatternHitsTheEngineLimitAndMisses) {
   EXPECT_FALSE(PathMatchesFilter(path, u"(a+)+$x"));
 }
 
-class MaySuspendTest : public ::testing::Test {
- protected:
-  void AddProcesses(const std::vector<WideString>& images) {
-    DWORD id = 4;
-    for (const WideString& image : images) {
-      platform_.processes.push_back({id, image});
-      id += 4;
-    }
-  }
-
-  FakePlatform platform_;
-  SuspendGuard guard_;
-};
-
-TEST_F(MaySuspendTest, WorkedExample) {
-  guard_.filters = {u"notepad\\.exe", u".*\\\\games\\\\.*",
-                    u"^c:\\\\windows\\\\", u"caf\u00E9\\.exe"};
-  AddProcesses({u"C:\\Windows\\System32\\NOTEPAD.EXE",
-                u"C:\\Tools\\mynotepad.exe", u"C:\\Tools\\notepad_exe\\run.exe",
-                u"D:\\Games\\Chess\\chess.exe", u"C:\\Windows\\explorer.exe",
-                u"D:\\Backup\\c\\windows\\x.exe", u"C:\\Apps\\CAF\u00C9.EXE"});
-  EXPECT_FALSE(guard_.MaySuspend(platform_));
-  EXPECT_TRUE(platform_.AllHandlesClosed());
-}
-
-TEST_F(MaySuspendTest, NoPathMatches) {
-  guard_.filters = {u"notepad\\.exe", u".*\\\\games\\\\.*",
-                    u"^c:\\\\windows\\\\", u"caf\u00E9\\.exe"};
-  AddProcesses({u"C:\\Tools\\notepad_exe\\run.exe",
-                u"D:\\Backup\\c\\windows\\x.exe", u"C:\\Apps\\CAF\u00C9.EXE"});
-  EXPECT_TRUE(guard_.MaySuspend(platform_));
-  EXPECT_TRUE(platform_.AllHandlesClosed());
-}
-
-TEST_F(MaySuspendTest, EmptySetsNeverVeto) {
-  AddProcesses({u"C:\\a.exe"});
-  EXPECT_TRUE(guard_.MaySuspend(platform_));  // no filters
-
-  guard_.filters = {u".*"};
-  platform_.snapshot_fails = true;
-  EXPECT_TRUE(guard_.MaySuspend(platform_));  // no paths
-}
-
-TEST_F(MaySuspendTest, MalformedFilterDoesNotStopTheOthers) {
-  guard_.filters = {u"(", u"[", u"b\\.exe"};
-  AddProcesses({u"C:\\a.exe", u"C:\\b.exe"});
-  EXPECT_FALSE(guard_.MaySuspend(platform_));
-  guard_.filters = {u"(", u"["};
-  EXPECT_TRUE(guard_.MaySuspend(platform_));
-}
-
-TEST_F(MaySuspendTest, LeavesTheGuardUnchanged) {
-  guard_.filters = {u"zzz"};
-  guard_.hibernate = true;
-  AddProcesses({u"C:\\a.exe"});
-  EXPECT_TRUE(guard_.MaySuspend(platform_));
-  EXPECT_EQ(guard_.filters, FilterSet{u"zzz"});
-  EXPECT_TRUE(guard_.hibernate);
-}
-
 TEST(FindVetoTest, FirstPairInPathThenFilterOrder) {
   const FilterSet filters = {u"b", u"a"};  // stored as {a, b}
   const ProcessPathSet paths = {u"C:\\zab", u"C:\\ab", u"C:\\b"};
@@ -156,6 +93,59 @@ TEST(FindEveryVetoTest, EveryPairInTheSameOrder) {
   }
   EXPECT_EQ(vetoes.front().path, FindVeto(filters, paths)->path);
   EXPECT_TRUE(FindEveryVeto(filters, {}).empty());
+}
+
+// Takes pairs until it has `wanted` of them, or only the first one.
+class Taker : public VetoVisitor {
+ public:
+  Taker(VetoScope scope, std::size_t wanted) : scope_(scope), wanted_(wanted) {}
+  VetoScope scope() const override { return scope_; }
+  bool OnVeto(const WideString& path, const WideString& filter) override {
+    taken.push_back({path, filter});
+    return taken.size() < wanted_;
+  }
+  std::vector<Veto> taken;
+
+ private:
+  VetoScope scope_;
+  std::size_t wanted_;
+};
+
+TEST(SearchVetoesTest, VisitorHearsThePairsInOrderUntilItStops) {
+  const FilterSet filters = {u"b", u"a", u"(", u"z"};
+  const ProcessPathSet paths = {u"C:\\zab", u"C:\\ab", u"C:\\b"};
+  const std::vector<std::pair<WideString, WideString>> every = {
+      {u"C:\\ab", u"a"},  {u"C:\\ab", u"b"},  {u"C:\\b", u"b"},
+      {u"C:\\zab", u"a"}, {u"C:\\zab", u"b"}, {u"C:\\zab", u"z"}};
+  struct Case {
+    const char* name;
+    VetoScope scope;
+    std::size_t wanted;
+    std::size_t heard;
+  };
+  const Case cases[] = {
+      {"stops at once", VetoScope::kEveryPair, 1, 1},
+      {"stops at the fourth", VetoScope::kEveryPair, 4, 4},
+      {"never stops", VetoScope::kEveryPair, 99, 6},
+      {"first pair only, though it would take more", VetoScope::kFirstPair, 99,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Taker taker(c.scope, c.wanted);
+    SearchVetoes(filters, paths, taker);
+    ASSERT_EQ(taker.taken.size(), c.heard);
+    for (std::size_t i = 0; i < c.heard; ++i) {
+      EXPECT_EQ(taker.taken[i].path, every[i].first) << "pair " << i;
+      EXPECT_EQ(taker.taken[i].filter, every[i].second) << "pair " << i;
+    }
+  }
+  for (VetoScope scope : {VetoScope::kFirstPair, VetoScope::kEveryPair}) {
+    Taker none(scope, 99);
+    SearchVetoes({u"q"}, paths, none);
+    SearchVetoes(filters, {}, none);
+    EXPECT_TRUE(none.taken.empty());
+  }
 }
 
 // Every matching pair, found the slow and obvious way: PathMatchesFilter on
@@ -191,8 +181,9 @@ std::string Describe(const FilterSet& filters, const ProcessPathSet& paths) {
   return out;
 }
 
-// The three searches agree on a set of filters and paths: the same first
-// pair, and the same pairs in the same order.
+// The searches agree on a set of filters and paths: pair by pair and filter
+// by filter give the same first pair, and SearchVetoes gives the same pairs
+// in the same order as PathMatchesFilter on each pair.
 void ExpectSameVetoes(const FilterSet& filters, const ProcessPathSet& paths) {
   SCOPED_TRACE(Describe(filters, paths));
   const std::optional<Veto> one_by_one = FindVetoPairByPair(filters, paths);

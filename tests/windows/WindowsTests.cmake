@@ -1,11 +1,12 @@
-# Tests of the Windows build, included from cmake/Windows.cmake.
+# Tests of the Windows build, included from tests/CMakeLists.txt.
 #
 # Every build: the executable is checked without running it (PE header,
 # imports, resources), and the release zip is built and inspected.
 # 64-bit build: Velmora.exe runs under wine64 end to end, and the Win32
 # provider's own tests run there too.
 
-set(VELMORA_WINDOWS_TEST_SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/windows)
+set(VELMORA_WINDOWS_TEST_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # A stand-in for a running program, for the runs under Wine; also a plain
 # console program without resources that the executable checks must reject.
@@ -54,12 +55,30 @@ add_test(NAME windows.exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 
+# The companion: a console program with a version block of its own.
+add_test(NAME windows.check_exe_checks
+  COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+add_test(NAME windows.check_exe_checks_catch_faults
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe_test.py
+          --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
+          --program velmora-check.exe $<TARGET_FILE:velmora-check>)
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}
           --build-dir ${CMAKE_BINARY_DIR}
           --work ${CMAKE_CURRENT_BINARY_DIR}/package-test
-          --exe $<TARGET_FILE:Velmora>)
+          --exe $<TARGET_FILE:Velmora>
+          --license ${PROJECT_SOURCE_DIR}/LICENSE
+          --pcre2-licence ${VELMORA_PCRE2_SOURCE_DIR}/LICENCE)
+
+# The notices keep what the linked code asks for, and only that.
+add_test(NAME windows.make_notices
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/make_notices_test.py)
 
 # --- Under Wine -------------------------------------------------------------
 
@@ -80,15 +99,17 @@ if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
   return()
 endif()
 
+# One Wine prefix for every run, and the programs each run may use.
+set(_velmora_wine_work ${CMAKE_CURRENT_BINARY_DIR}/wine-test)
 set(_velmora_wine_e2e
   Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py
   --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
-  --work ${CMAKE_CURRENT_BINARY_DIR}/wine-test
+  --work ${_velmora_wine_work}
   --exe $<TARGET_FILE:Velmora>
   --check $<TARGET_FILE:velmora-check>
   --sleeper $<TARGET_FILE:velmora_sleeper>
   --planted-dll $<TARGET_FILE:velmora_planted_dll>
-  --example-ini ${VELMORA_WINDOWS_DIST_DIR}/Velmora.ini)
+  --example-ini ${PROJECT_SOURCE_DIR}/dist/windows/Velmora.ini)
 
 # The provider's own tests, with GoogleTest built from the source Debian
 # ships (libgtest-dev) by the same cross compiler.
@@ -118,11 +139,23 @@ set_tests_properties(windows.wine.win32_platform PROPERTIES
 
 # The cases share the prefix, and a program one case starts is visible to
 # every other: they take turns.
-foreach(_case IN ITEMS
-    no_configuration command_line listed_program_running own_process
-    configuration_held_open encodings size_limits shipped_example
-    window_detector planted_dlls)
-  add_test(NAME windows.wine.${_case} COMMAND ${_velmora_wine_e2e} case ${_case})
-  set_tests_properties(windows.wine.${_case} PROPERTIES
+velmora_add_python_suite(
+  FILE ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py CASES
+  NAME_PREFIX windows.wine.
+  COMMAND ${_velmora_wine_e2e} case
+  PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
-endforeach()
+
+# velmora-check.exe beside Velmora.exe, in the same prefix and folders.
+velmora_add_python_suite(
+  FILE ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py CASES
+  NAME_PREFIX windows.wine.check_
+  COMMAND
+    Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py
+    --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
+    --work ${_velmora_wine_work}
+    --exe $<TARGET_FILE:Velmora>
+    --check $<TARGET_FILE:velmora-check>
+    --sleeper $<TARGET_FILE:velmora_sleeper>
+  PROPERTIES
+    FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)

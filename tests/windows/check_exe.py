@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks a built Velmora.exe without running it.
+"""Checks a built Velmora.exe or velmora-check.exe without running it.
 
     check_exe.py --machine i386|amd64 [--objdump OBJDUMP]
+                 [--program Velmora.exe|velmora-check.exe]
                  [--expect-failures NAME,...] EXE
 
 Reads the PE file with pefile (Debian: python3-pefile) and the version
@@ -9,16 +10,18 @@ resource with a small reader of our own, which looks at every field the
 checks name, and checks, each as a named check:
 
   machine    PE32 for i386, or PE32+ for amd64, as asked
-  subsystem  the Windows GUI subsystem
-  version    operating-system and subsystem version 6.0
+  subsystem  the Windows GUI subsystem (velmora-check.exe: the console one)
+  version    operating-system and subsystem version 6.0 (Velmora.exe only)
   imports    exactly kernel32 and the C runtime (msvcrt), known DLLs that
              every Windows loads from its system folder: shlwapi and powrprof
              are taken from there at run time and must not be imported by
              name; with --objdump, the same list as objdump reads
   manifest   one manifest, asking for no elevation and for version 6 of the
-             common controls
-  versioninfo  the version resource's numbers and strings
+             common controls (Velmora.exe only)
+  versioninfo  the version resource's numbers and strings, those of the
+             program named by --program (Velmora.exe by default)
   icon       icon group 104 with a 48x48 and a 32x32 image of 32 bits
+             (Velmora.exe only)
 
 Exits 0 when exactly the checks named by --expect-failures fail (none by
 default), so the checks can be shown to fail on a program that lacks what
@@ -35,20 +38,41 @@ import xml.etree.ElementTree as ET
 import pefile
 
 MACHINES = {'i386': (0x014C, 0x10B), 'amd64': (0x8664, 0x20B)}
-SUBSYSTEM_WINDOWS_GUI = 2
+SUBSYSTEM_WINDOWS_GUI, SUBSYSTEM_WINDOWS_CUI = 2, 3
+SUBSYSTEM_NAMES = {SUBSYSTEM_WINDOWS_GUI: 'GUI', SUBSYSTEM_WINDOWS_CUI: 'console'}
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP_ID = 104
 # Any other DLL would be looked for in the program's folder first.
 REQUIRED_DLLS = {'kernel32.dll', 'msvcrt.dll'}
 
-VERSION_STRINGS = {
-    'ProductName': 'Velmora',
-    'FileDescription': 'Velmora',
-    'InternalName': 'Velmora.exe',
-    'OriginalFilename': 'Velmora.exe',
-    'FileVersion': '1.0.0.0',
-    'ProductVersion': '1.0.0.0',
+# What each shipped program must be. The companion is a console program;
+# the checks that only Velmora.exe's properties answer are left out for it.
+PROGRAMS = {
+    'Velmora.exe': {
+        'subsystem': SUBSYSTEM_WINDOWS_GUI,
+        'checks': {'version', 'manifest', 'icon'},
+        'strings': {
+            'ProductName': 'Velmora',
+            'FileDescription': 'Velmora',
+            'InternalName': 'Velmora.exe',
+            'OriginalFilename': 'Velmora.exe',
+            'FileVersion': '1.0.0.0',
+            'ProductVersion': '1.0.0.0',
+        },
+    },
+    'velmora-check.exe': {
+        'subsystem': SUBSYSTEM_WINDOWS_CUI,
+        'checks': set(),
+        'strings': {
+            'ProductName': 'Velmora',
+            'FileDescription': 'Velmora check: explains what Velmora would do',
+            'InternalName': 'velmora-check.exe',
+            'OriginalFilename': 'velmora-check.exe',
+            'FileVersion': '1.0.0.0',
+            'ProductVersion': '1.0.0.0',
+        },
+    },
 }
 VS_FFI_SIGNATURE = 0xFEEF04BD
 VOS_NT_WINDOWS32 = 0x00040004
@@ -163,9 +187,10 @@ def check_machine(pe, machine):
     return problems
 
 
-def check_subsystem(pe):
-    if pe.subsystem != SUBSYSTEM_WINDOWS_GUI:
-        return [f'subsystem {pe.subsystem}, not {SUBSYSTEM_WINDOWS_GUI} (GUI)']
+def check_subsystem(pe, wanted):
+    if pe.subsystem != wanted:
+        return [f'subsystem {pe.subsystem}, not {wanted} '
+                f'({SUBSYSTEM_NAMES[wanted]})']
     return []
 
 
@@ -235,7 +260,7 @@ def check_manifest(resources):
     return problems
 
 
-def check_versioninfo(resources):
+def check_versioninfo(resources, wanted_strings):
     items = [d for key, entries in resources.items() if key[0] == RT_VERSION
              for _, d in entries]
     if len(items) != 1:
@@ -267,7 +292,7 @@ def check_versioninfo(resources):
                         "not ['000004b0']")
     else:
         strings = {k: v for k, v, _ in tables[0][2]}
-        for name, value in VERSION_STRINGS.items():
+        for name, value in wanted_strings.items():
             if strings.get(name) != value:
                 problems.append(f'{name} is {strings.get(name)!r}, not {value!r}')
     translations = [v for k, v, _ in blocks.get('VarFileInfo', [])
@@ -311,8 +336,10 @@ def check_icon(resources):
     return problems
 
 
-def run_checks(path, machine, objdump=None):
-    """Runs every check on the file at `path`; the names of those failing."""
+def run_checks(path, machine, objdump=None, program='Velmora.exe'):
+    """Runs the checks for `program` on the file at `path`; the names of
+    those failing."""
+    wanted = PROGRAMS[program]
     with open(path, 'rb') as f:
         data = f.read()
     checks = Checks()
@@ -328,13 +355,17 @@ def run_checks(path, machine, objdump=None):
         return []
 
     checks.run('machine', lambda: check_machine(pe, machine))
-    checks.run('subsystem', lambda: check_subsystem(pe))
-    checks.run('version', lambda: check_version(pe))
+    checks.run('subsystem', lambda: check_subsystem(pe, wanted['subsystem']))
+    if 'version' in wanted['checks']:
+        checks.run('version', lambda: check_version(pe))
     checks.run('imports', lambda: check_imports(pe, objdump, path))
     checks.run('resources', read_resources)
-    checks.run('manifest', lambda: check_manifest(resources))
-    checks.run('versioninfo', lambda: check_versioninfo(resources))
-    checks.run('icon', lambda: check_icon(resources))
+    if 'manifest' in wanted['checks']:
+        checks.run('manifest', lambda: check_manifest(resources))
+    checks.run('versioninfo',
+               lambda: check_versioninfo(resources, wanted['strings']))
+    if 'icon' in wanted['checks']:
+        checks.run('icon', lambda: check_icon(resources))
     return checks.failed
 
 
@@ -342,11 +373,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--machine', choices=sorted(MACHINES), required=True)
     parser.add_argument('--objdump')
+    parser.add_argument('--program', choices=sorted(PROGRAMS),
+                        default='Velmora.exe')
     parser.add_argument('--expect-failures', default='')
     parser.add_argument('exe')
     args = parser.parse_args()
     expected = {n for n in args.expect_failures.split(',') if n}
-    failed = run_checks(args.exe, args.machine, args.objdump)
+    failed = run_checks(args.exe, args.machine, args.objdump, args.program)
     if failed != expected:
         print(f'failed: {sorted(failed)}; expected to fail: {sorted(expected)}')
         return 1

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Shows that each check of check_exe.py catches the fault it is for.
 
-    check_exe_test.py --machine i386|amd64 [--objdump OBJDUMP] EXE
+    check_exe_test.py --machine i386|amd64 [--objdump OBJDUMP]
+                      [--program Velmora.exe|velmora-check.exe] EXE
 
-Takes the good Velmora.exe, breaks one property at a time by patching bytes
-in a copy (values of the same length, so that everything else stays
-readable), and expects exactly the matching check to fail.
+Takes the good program, breaks one property at a time by patching bytes in a
+copy (values of the same length, so that everything else stays readable),
+and expects exactly the matching check to fail.
 """
 
 import argparse
@@ -18,10 +19,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_exe  # noqa: E402
 
 
-def replace_once(old, new):
+def replace_once(old, new, last=False):
+    """Replaces the first occurrence, or with `last` the last one: the
+    resources come at the end of the file, after any equal text in code."""
     def patch(data):
         assert len(old) == len(new)
-        at = data.find(old)
+        at = data.rfind(old) if last else data.find(old)
         assert at >= 0, f'{old!r} not in the executable'
         return data[:at] + new + data[at + len(old):]
     return patch
@@ -48,7 +51,7 @@ def fixed_file_info_field(index, value):
     return patch
 
 
-CASES = [
+VELMORA_CASES = [
     ('GUI subsystem turned console', header_field(68, 3), {'subsystem'}),
     ('Windows 5.0 as oldest system', header_field(40, 5), {'version'}),
     ('a DLL that is not a system one',
@@ -80,11 +83,30 @@ CASES = [
                   struct.pack('<HH', 0, 1) + b'\x01\x00\x30\x30'), {'icon'}),
 ]
 
+COMPANION_CASES = [
+    ('console subsystem turned GUI', header_field(68, 2), {'subsystem'}),
+    ('a DLL that is not a system one',
+     replace_once(b'msvcrt.dll', b'msvcrx.dll'), {'imports'}),
+    ('powrprof imported by its bare name',
+     replace_once(b'KERNEL32.dll', b'POWRPROF.dll'), {'imports'}),
+    ('file name changed',
+     replace_once(utf16('velmora-check.exe'), utf16('velmora-check.exf'),
+                  last=True), {'versioninfo'}),
+    ('string block of another language',
+     replace_once(utf16('000004b0'), utf16('040904b0')), {'versioninfo'}),
+    ('file type DLL', fixed_file_info_field(9, 2), {'versioninfo'}),
+    ('product version 1.0.0.1', fixed_file_info_field(5, 1), {'versioninfo'}),
+]
+
+CASES = {'Velmora.exe': VELMORA_CASES, 'velmora-check.exe': COMPANION_CASES}
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--machine', required=True)
     parser.add_argument('--objdump')
+    parser.add_argument('--program', choices=sorted(CASES),
+                        default='Velmora.exe')
     parser.add_argument('exe')
     args = parser.parse_args()
     with open(args.exe, 'rb') as f:
@@ -92,12 +114,14 @@ def main():
 
     errors = []
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, 'Velmora.exe')
-        for name, patch, expected in [('unchanged', lambda d: d, set())] + CASES:
+        path = os.path.join(tmp, args.program)
+        cases = [('unchanged', lambda d: d, set())] + CASES[args.program]
+        for name, patch, expected in cases:
             print(f'--- {name}')
             with open(path, 'wb') as f:
                 f.write(patch(good))
-            failed = check_exe.run_checks(path, args.machine, args.objdump)
+            failed = check_exe.run_checks(path, args.machine, args.objdump,
+                                          args.program)
             if failed != expected:
                 errors.append(f'{name}: failed {sorted(failed)}, '
                               f'expected {sorted(expected)}')

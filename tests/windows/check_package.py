@@ -2,17 +2,21 @@
 """Builds the Windows release zip with CPack and checks what it holds.
 
     check_package.py --cpack CPACK --build-dir DIR --work DIR --exe EXE
+                     --license LICENSE --pcre2-licence LICENCE
 
 The zip must hold exactly Velmora.exe, velmora-check.exe, Velmora.ini,
-Velmora.xml and README.txt at its top level (nothing of the bundled PCRE2),
-the executable must be the one the build made (stripped, so compared by its
+Velmora.xml, Velmora-system.xml, README.txt, LICENSE.txt and
+THIRD-PARTY-NOTICES.txt at its top level (nothing of the bundled PCRE2), the
+executable must be the one the build made (stripped, so compared by its
 resources and import list rather than byte for byte), and the text files
 must have Windows line ends so that every Notepad shows them properly.
-README.txt names every file. Velmora.xml, the task definition for
-`schtasks /Create /XML`, must be well-formed Task Scheduler XML in UTF-16
-with its mark, as Windows exports it, and its settings must mean what
-README.txt says: an idle trigger, runs only while idle, also on battery,
-Velmora.exe with no argument (sleep).
+README.txt names every file. LICENSE.txt is the project's LICENSE; the
+notices carry PCRE2's licence as its source has it, the MinGW-w64 runtime's
+and winpthreads' notices and the GCC Runtime Library Exception.
+Velmora.xml and Velmora-system.xml, the task definitions for
+`schtasks /Create /XML` and `Register-ScheduledTask -Xml`, must be
+well-formed Task Scheduler XML in UTF-16 with its mark, as Windows exports
+it, and their settings must mean what README.txt says (TASKS below).
 For a reproducible zip, its entries must come in name order and all carry
 one time; and SHA256SUMS beside it must give its hash.
 """
@@ -27,47 +31,97 @@ import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
-EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'Velmora.xml',
-            'README.txt'}
+TEXTS = ('Velmora.ini', 'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt')
 TASK = '{http://schemas.microsoft.com/windows/2004/02/mit/task}'
 
 
-def task_problems(data):
-    """What in the task definition differs from what README.txt says."""
+# What each task definition must say, as README.txt describes it: an idle
+# trigger, runs only while idle, also on battery power, Velmora.exe with no
+# argument (sleep); the per-user task as whoever imports it without
+# elevation, the other as SYSTEM. The commands are quoted, so that the
+# program's name ends where Velmora's option search begins.
+TASK_SETTINGS = {
+    'Settings/RunOnlyIfIdle': ['true'],
+    'Settings/DisallowStartIfOnBatteries': ['false'],
+    'Settings/StopIfGoingOnBatteries': ['false'],
+    'Settings/IdleSettings/Duration': ['PT20M'],
+    'Settings/Enabled': ['true'],
+    'Triggers/IdleTrigger/Enabled': ['true'],
+    'Actions/Exec/Arguments': [],
+}
+TASKS = {
+    'Velmora.xml': {
+        'Principals/Principal/UserId': [],
+        'Principals/Principal/LogonType': ['InteractiveToken'],
+        'Principals/Principal/RunLevel': ['LeastPrivilege'],
+        'Actions/Exec/Command':
+            ['"%LOCALAPPDATA%\\Programs\\Velmora\\Velmora.exe"'],
+    },
+    'Velmora-system.xml': {
+        'Principals/Principal/UserId': ['S-1-5-18'],
+        'Principals/Principal/RunLevel': ['HighestAvailable'],
+        'Actions/Exec/Command':
+            ['"C:\\Program Files\\Velmora\\Velmora.exe"'],
+    },
+}
+EXPECTED = {'Velmora.exe', 'velmora-check.exe', 'Velmora.ini', 'README.txt',
+            'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt'} | set(TASKS)
+
+
+def task_problems(name, data):
+    """What in the task definition `name` differs from what README.txt
+    says."""
     if not data.startswith(b'\xff\xfe'):
-        return ['Velmora.xml is not UTF-16 little-endian with its mark']
+        return [f'{name} is not UTF-16 little-endian with its mark']
     if '\n' in data.decode('utf-16').replace('\r\n', ''):
-        return ['Velmora.xml has line ends other than CR LF']
+        return [f'{name} has line ends other than CR LF']
     try:
         root = ET.fromstring(data)
     except ET.ParseError as error:
-        return [f'Velmora.xml is not well-formed: {error}']
+        return [f'{name} is not well-formed: {error}']
     if root.tag != TASK + 'Task':
-        return [f'Velmora.xml holds {root.tag}, not a Task']
+        return [f'{name} holds {root.tag}, not a Task']
 
     def text(path):
         steps = '/'.join(TASK + step for step in path.split('/'))
         return [element.text for element in root.findall('./' + steps)]
 
     problems = []
-    expected = {
-        'Settings/RunOnlyIfIdle': ['true'],
-        'Settings/DisallowStartIfOnBatteries': ['false'],
-        'Settings/StopIfGoingOnBatteries': ['false'],
-        'Settings/IdleSettings/Duration': ['PT20M'],
-        'Settings/Enabled': ['true'],
-        'Triggers/IdleTrigger/Enabled': ['true'],
-        'Principals/Principal/RunLevel': ['LeastPrivilege'],
-        'Actions/Exec/Command': ['C:\\Tools\\Velmora\\Velmora.exe'],
-        'Actions/Exec/Arguments': [],
-    }
-    for path, values in expected.items():
+    for path, values in {**TASK_SETTINGS, **TASKS[name]}.items():
         if text(path) != values:
-            problems.append(f'Velmora.xml: {path} is {text(path)}, not {values}')
+            problems.append(f'{name}: {path} is {text(path)}, not {values}')
     triggers = [child.tag for child in root.find(TASK + 'Triggers')]
     if triggers != [TASK + 'IdleTrigger']:
-        problems.append(f'Velmora.xml: triggers are {triggers}, not one idle '
+        problems.append(f'{name}: triggers are {triggers}, not one idle '
                         'trigger')
+    principals = [p.get('id') for p in root.iter(TASK + 'Principal')]
+    contexts = [a.get('Context') for a in root.iter(TASK + 'Actions')]
+    if len(principals) != 1 or contexts != principals:
+        problems.append(f'{name}: actions run as {contexts}, the principals '
+                        f'are {principals}')
+    return problems
+
+
+def crlf(text):
+    return text.replace('\r\n', '\n').replace('\n', '\r\n')
+
+
+def licence_problems(z, license_path, pcre2_licence_path):
+    """What the licence files in the zip lack."""
+    problems = []
+    with open(license_path, encoding='utf-8') as f:
+        license_text = f.read()
+    if z.read('LICENSE.txt').decode('utf-8') != crlf(license_text):
+        problems.append('LICENSE.txt is not LICENSE with Windows line ends')
+    notices = z.read('THIRD-PARTY-NOTICES.txt').decode('utf-8-sig')
+    with open(pcre2_licence_path, encoding='utf-8') as f:
+        if crlf(f.read().strip('\n')) not in notices:
+            problems.append("THIRD-PARTY-NOTICES.txt lacks PCRE2's LICENCE")
+    for part in ('Upstream-Name: mingw-w64', 'mingw-w64-crt/',
+                 'mingw-w64-libraries/winpthreads/',
+                 'GCC RUNTIME LIBRARY EXCEPTION'):
+        if part not in notices:
+            problems.append(f'THIRD-PARTY-NOTICES.txt lacks {part!r}')
     return problems
 
 
@@ -77,6 +131,8 @@ def main():
     parser.add_argument('--build-dir', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--exe', required=True)
+    parser.add_argument('--license', required=True)
+    parser.add_argument('--pcre2-licence', required=True)
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -94,13 +150,15 @@ def main():
         names = set(z.namelist())
         if names != EXPECTED:
             problems.append(f'holds {sorted(names)}, not {sorted(EXPECTED)}')
-        if 'Velmora.xml' in names:
-            problems += task_problems(z.read('Velmora.xml'))
+        for task in sorted(set(TASKS) & names):
+            problems += task_problems(task, z.read(task))
         if 'README.txt' in names:
             readme = z.read('README.txt').decode('ascii', 'replace')
             problems += [f'README.txt does not list {name}'
                          for name in sorted(names) if name not in readme]
-        for text in ('Velmora.ini', 'README.txt'):
+        if {'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt'} <= names:
+            problems += licence_problems(z, args.license, args.pcre2_licence)
+        for text in TEXTS:
             if text not in names:
                 continue
             data = z.read(text)

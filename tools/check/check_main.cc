@@ -1,8 +1,9 @@
 #include "tools/check/check_main.h"
 
 #include "tools/check/check_options.h"
-#include "tools/check/check_report.h"
-#include "tools/check/report_format.h"
+#include "tools/check/gather_report.h"
+#include "tools/check/report_json.h"
+#include "tools/check/report_text.h"
 
 namespace velmora::check {
 

@@ -1,16 +1,13 @@
-// The facts velmora-check reports, gathered by running Velmora's own
-// functions (LoadConfiguration, SnapshotProcessPaths, FindVeto,
-// PathMatchesFilter) with observers attached, and asking the platform's
-// diagnostics what Velmora never needs (who runs a process, what logind
-// would do). Nothing here parses the configuration or matches a path a
-// second way; the notes on common mistakes are hints beside the parse.
+// The facts velmora-check reports, as plain values: what Velmora's own
+// functions did with the configuration and the running programs, and what
+// the platform says beside them. Gathering them is gather_report's work;
+// the renderers only read them.
 #ifndef VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/config_observer.h"
@@ -87,13 +84,6 @@ enum class NoteKind {
 // How the system running velmora-check writes paths.
 enum class PathStyle { kPosix, kWindows };
 
-// The note a filter line deserves for a common mistake, or none. `filter`
-// is what the user wrote behind "regexp:" for a regular expression
-// (`regex`), the whole line for a wildcard. Only the first mistake found is
-// named, in the order of the NoteKind list.
-std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
-                                   PathStyle style);
-
 struct Note {
   NoteKind kind = NoteKind::kNoFiltersSection;
   std::size_t line = 0;                 // where it is (0: the file as a whole)
@@ -139,8 +129,9 @@ struct ScanFacts {
   std::size_t ended = 0;
   std::size_t other_unreadable = 0;
   Privilege privilege = Privilege::kUnknown;  // this run's
-  // Whether Velmora, set up as usual, runs with every right (the Linux
-  // service runs as root) or as the user (the usual Windows task).
+  // Whether Velmora, set up as usual, sees every process (the Linux service,
+  // whose one capability lets it read every executable) or runs as the user
+  // (the usual Windows task).
   bool service_privileged = false;
   // velmora-check's own path, left out because Velmora does not see it.
   std::optional<WideString> left_out;
@@ -189,25 +180,6 @@ struct CheckReport {
   PathStyle style = PathStyle::kWindows;
   bool all = false;
 };
-
-struct CheckRequest {
-  std::optional<WideString> config;  // the file beside Velmora when absent
-  std::vector<WideString> paths;     // the running processes when empty
-  bool all = false;
-  // Velmora's executable name beside velmora-check.
-  WideString velmora_name = u"velmora";
-  // Velmora's argument text: what its command line holds behind its own
-  // name.
-  WideString arguments;
-  // Whether Velmora, set up as usual, runs with every right; see ScanFacts.
-  bool service_privileged = false;
-  // How this system writes paths, for the notes and the words.
-  PathStyle style = PathStyle::kWindows;
-};
-
-// Runs Velmora's configuration loading and decision over `platform` (which
-// it never asks to suspend) and gathers what they did.
-CheckReport GatherReport(Platform& platform, const CheckRequest& request);
 
 }  // namespace velmora::check
 

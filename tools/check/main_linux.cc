@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         argc > skipped ? argc - skipped : 0, argv + std::min(skipped, argc));
   };
   program.config_path = AbsoluteConfigPath;
-  // velmora.service runs as root.
+  // velmora.service sees every process: CAP_SYS_PTRACE lets its user read
+  // the executable of each.
   program.service_privileged = true;
   program.posix_paths = true;
 

@@ -6,18 +6,17 @@
 // 255 marks the unit failed. A mistyped idle time must not pass unnoticed
 // (the machine would never sleep), so it is 255; no logind means no one to
 // ask for sleep either, so that run is skipped like a busy one.
-#include <systemd/sd-bus.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "tools/idle/idle_decision.h"
+#include "idle/idle_decision.h"
+#include "idle/time_span.h"
+#include "platform/linux/logind_client.h"
 
 namespace {
 
@@ -33,54 +32,6 @@ constexpr char kUsage[] =
     "number is minutes), 1 when it is in use or not idle long enough,\n"
     "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
     "A machine with no session at all counts as idle.\n";
-
-struct BusDeleter {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-
-struct BusError {
-  ~BusError() { sd_bus_error_free(&error); }
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-};
-
-constexpr char kService[] = "org.freedesktop.login1";
-constexpr char kPath[] = "/org/freedesktop/login1";
-constexpr char kManager[] = "org.freedesktop.login1.Manager";
-
-// logind's aggregate over every session and idle inhibitor lock, or nothing
-// with a reason in `why` when it cannot be had.
-std::optional<velmora::idle::LogindIdle> AskLogind(std::string& why) {
-  sd_bus* raw = nullptr;
-  int r = sd_bus_open_system(&raw);
-  std::unique_ptr<sd_bus, BusDeleter> bus(raw);
-  if (r < 0) {
-    why = std::string("no system bus: ") + std::strerror(-r);
-    return std::nullopt;
-  }
-  velmora::idle::LogindIdle idle;
-  int hint = 0;
-  BusError hint_error;
-  r = sd_bus_get_property_trivial(bus.get(), kService, kPath, kManager,
-                                  "IdleHint", &hint_error.error, 'b', &hint);
-  if (r < 0) {
-    why = std::string("logind did not answer IdleHint: ") +
-          (hint_error.error.message ? hint_error.error.message
-                                    : std::strerror(-r));
-    return std::nullopt;
-  }
-  idle.idle_hint = hint != 0;
-  BusError since_error;
-  r = sd_bus_get_property_trivial(bus.get(), kService, kPath, kManager,
-                                  "IdleSinceHint", &since_error.error, 't',
-                                  &idle.idle_since_usec);
-  if (r < 0) {
-    why = std::string("logind did not answer IdleSinceHint: ") +
-          (since_error.error.message ? since_error.error.message
-                                     : std::strerror(-r));
-    return std::nullopt;
-  }
-  return idle;
-}
 
 std::uint64_t NowMicroseconds() {
   timespec now{};
@@ -122,7 +73,7 @@ int main(int argc, char** argv) {
   }
 
   std::string why;
-  const auto logind = AskLogind(why);
+  const auto logind = velmora::logind::QueryIdleHints(&why);
   if (!logind) {
     std::printf(
         "velmora-idle: cannot tell whether the machine is idle (%s); "

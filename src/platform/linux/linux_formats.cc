@@ -1,9 +1,7 @@
 #include "platform/linux/linux_formats.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 
 #include "platform/text_codec.h"
@@ -11,20 +9,6 @@
 namespace velmora {
 namespace linux_formats {
 
-DWORD WindowsErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kErrorAccessDenied;
-    default:
-      return kErrorUnknown;
-  }
-}
 namespace {
 
 std::size_t Length(const char16_t* text) {
@@ -32,24 +16,6 @@ std::size_t Length(const char16_t* text) {
 }
 
 }  // namespace
-
-Handle HandleFromFd(int fd) { return static_cast<Handle>(fd) + 1; }
-
-int FdFromHandle(Handle handle) {
-  if (handle == kNullHandle || handle - 1 > static_cast<Handle>(INT_MAX)) {
-    return -1;  // kInvalidHandleValue - 1 lies above INT_MAX as well
-  }
-  return static_cast<int>(handle - 1);
-}
-
-bool IsProcessHandle(Handle handle) {
-  return handle >= kFirstProcessHandle && handle != kInvalidHandleValue;
-}
-
-Handle NextProcessHandle(Handle handle) {
-  const Handle next = handle + 1;
-  return IsProcessHandle(next) ? next : kFirstProcessHandle;
-}
 
 std::u16string BuildCommandLine(int argc, const char* const* argv) {
   std::u16string line = u"\"";
@@ -194,19 +160,6 @@ std::optional<std::uint32_t> StatusRealUid(std::string_view status) {
     return uid;
   }
   return std::nullopt;
-}
-
-ImageAccess ImageAccessFromErrno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return ImageAccess::kHidden;
-    case ENOENT:
-    case ESRCH:
-      return ImageAccess::kEnded;
-    default:
-      return ImageAccess::kUnknown;
-  }
 }
 
 PowerAnswer PowerAnswerFromLogind(std::string_view answer) {

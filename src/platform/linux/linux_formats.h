@@ -1,11 +1,10 @@
 // The formats the Linux provider reads and writes, as pure functions so that
-// they can be tested anywhere: handles, the command line built from argv,
-// paths on '/', /proc entry names and the link text of /proc/PID/exe, and
-// the Windows error codes the companion reads.
+// they can be tested anywhere: the command line built from argv, paths on
+// '/', /proc entry names, the link text of /proc/PID/exe, and (for the
+// companion) the kernel's process status and logind's answers.
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,28 +15,6 @@
 namespace velmora {
 
 namespace linux_formats {
-
-// --- Handles ---
-
-// A file descriptor as a Handle: fd + 1, so that descriptor 0 never becomes
-// kNullHandle and no descriptor (an int, at most INT_MAX) can reach
-// kInvalidHandleValue. Every handle the provider issues is one of these.
-Handle HandleFromFd(int fd);
-// The descriptor behind `handle`; -1 for kNullHandle, kInvalidHandleValue and
-// any value no descriptor maps to.
-int FdFromHandle(Handle handle);
-
-// Process handles hold no descriptor (the image is read by path, which costs
-// no more system calls than the listing itself); the provider numbers them
-// from kFirstProcessHandle up. That range lies above every HandleFromFd value
-// and below kInvalidHandleValue, so FdFromHandle refuses them and no
-// descriptor handle is ever taken for one.
-inline constexpr Handle kFirstProcessHandle = static_cast<Handle>(INT_MAX) + 2;
-// True for the values of that range.
-bool IsProcessHandle(Handle handle);
-// The process handle value that follows `handle`, back to
-// kFirstProcessHandle when the range is used up.
-Handle NextProcessHandle(Handle handle);
 
 // --- Command line ---
 
@@ -95,12 +72,6 @@ std::string_view ImagePathFromLink(std::string_view link,
 
 // --- Diagnostics (velmora-check only) ---
 
-// The Windows error code GetLastError gives for a failed open with `error`
-// (an errno value): ENOENT kErrorFileNotFound; ENOTDIR kErrorPathNotFound;
-// EACCES, EPERM and EISDIR kErrorAccessDenied (what Windows says for a
-// folder); kErrorUnknown for anything else.
-DWORD WindowsErrorFromErrno(int error);
-
 // Whether the text of /proc/PID/stat describes a kernel thread: its flags
 // field (the ninth, counted behind the name in parentheses, which may itself
 // hold blanks and parentheses) carries the kernel's PF_KTHREAD bit. False
@@ -110,12 +81,6 @@ bool StatIsKernelThread(std::string_view stat);
 // The real user id on the "Uid:" line of /proc/PID/status; nothing when the
 // line is missing or malformed.
 std::optional<std::uint32_t> StatusRealUid(std::string_view status);
-
-// What a failed readlink of /proc/PID/exe with `error` (an errno value) says
-// about a process that is not a kernel thread: EACCES and EPERM mean it is
-// hidden from this user (another user's process); ENOENT and ESRCH that it
-// has ended; kUnknown for anything else.
-ImageAccess ImageAccessFromErrno(int error);
 
 // logind's answer to CanSuspend/CanHibernate ("yes", "no", "na",
 // "challenge"); kUnknown for any other text.

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/linux_errors.h"
+#include "platform/linux/linux_formats.h"
+#include "platform/linux/linux_handles.h"
 #include "platform/linux/logind_client.h"
 #include "platform/linux/procfs.h"
 #include "platform/text_codec.h"
@@ -22,8 +25,9 @@ namespace velmora {
 
 namespace {
 
-using linux_formats::FdFromHandle;
-using linux_formats::HandleFromFd;
+using linux_errors::WindowsErrorFromErrno;
+using linux_handles::FdFromHandle;
+using linux_handles::HandleFromFd;
 
 // A descriptor that is closed when it goes out of scope.
 class UniqueFd {
@@ -90,12 +94,12 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     UniqueFd fd(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
-      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
+      last_error_ = WindowsErrorFromErrno(errno);
       return kInvalidHandleValue;
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
-      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
+      last_error_ = WindowsErrorFromErrno(errno);
       return kInvalidHandleValue;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -106,7 +110,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     }
     const int status = ::fcntl(fd.get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-      last_error_ = linux_formats::WindowsErrorFromErrno(errno);
+      last_error_ = WindowsErrorFromErrno(errno);
       return kInvalidHandleValue;
     }
     return HandleFromFd(fd.release());
@@ -149,8 +153,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   }
 
   BOOL CloseHandle(Handle object) override {
-    if (linux_formats::IsProcessHandle(object)) {
-      return open_processes_.erase(object) == 1 ? 1 : 0;
+    if (linux_handles::IsProcessHandle(object)) {
+      return processes_.Close(object) ? 1 : 0;
     }
     const int fd = FdFromHandle(object);
     if (fd < 0) return 0;
@@ -209,31 +213,21 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     if (!JustListed(process_id) && !procfs::ProcessExists(process_id)) {
       return kNullHandle;
     }
-    // A handle still open is never issued twice, however many times the
-    // numbering has wrapped.
-    while (open_processes_.contains(next_process_handle_)) {
-      next_process_handle_ =
-          linux_formats::NextProcessHandle(next_process_handle_);
-    }
-    const Handle handle = next_process_handle_;
-    next_process_handle_ = linux_formats::NextProcessHandle(handle);
-    open_processes_.emplace(handle, process_id);
-    return handle;
+    return processes_.Open(process_id);
   }
 
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
-    const auto it = open_processes_.find(process);
+    const std::optional<DWORD> process_id = processes_.Find(process);
     // Only the ordinary path form exists here; there is no native one.
-    if (it == open_processes_.end() || flags != 0 || exe_name == nullptr ||
-        size == nullptr) {
+    if (!process_id || flags != 0 || exe_name == nullptr || size == nullptr) {
       return 0;
     }
     // Kernel threads have no image, another user's process refuses the read
     // without the right to trace it, and an ended process has no link: all
     // fail here.
     std::string image;
-    if (!procfs::ReadImagePath(it->second, &image)) return 0;
+    if (!procfs::ReadImagePath(*process_id, &image)) return 0;
     const std::u16string path = DecodeUtf8(image);
     if (path.empty() || path.size() + 1 > *size) return 0;
     std::copy(path.begin(), path.end(), exe_name);
@@ -283,7 +277,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return true;
   }
 
-  // The service runs as root; root is what sees every process.
+  // Root sees every process, as the service does through CAP_SYS_PTRACE.
   Privilege GetPrivilege() override {
     return ::geteuid() == 0 ? Privilege::kFull : Privilege::kLimited;
   }
@@ -330,9 +324,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
 
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
-  // The open process handles and the identifier each was opened for.
-  std::map<Handle, DWORD> open_processes_;
-  Handle next_process_handle_ = linux_formats::kFirstProcessHandle;
+  linux_handles::ProcessHandleTable processes_;
   DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
   std::optional<logind::RequestOutcome> last_request_;
 };

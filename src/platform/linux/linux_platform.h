@@ -17,9 +17,10 @@
 //
 // The formats (the command line, /proc entry names, the link text of
 // /proc/PID/exe, paths) are parsed and built by the pure functions of
-// linux_formats.h; procfs.h reads the kernel's process table and
-// logind_client.h speaks to logind. The backend behind NewLinuxPlatform only
-// fetches bytes and hands them to these.
+// linux_formats.h; linux_handles.h numbers the handles, linux_errors.h says
+// what errno values mean to the seam, procfs.h reads the kernel's process
+// table and logind_client.h speaks to logind. The backend behind
+// NewLinuxPlatform only fetches bytes and hands them to these.
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 

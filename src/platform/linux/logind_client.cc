@@ -1,18 +1,20 @@
 #include "platform/linux/logind_client.h"
 
-#include <dlfcn.h>
-// Only for the types and constants: the functions are resolved at run time.
-#include <systemd/sd-bus.h>
-
 #include <cstdint>
-#include <memory>
-#include <type_traits>
+#include <cstring>
 #include <vector>
 
 #include "platform/linux/linux_formats.h"
+#include "platform/linux/sd_bus_library.h"
 
 namespace velmora::logind {
 namespace {
+
+using sdbus::BusError;
+using sdbus::LoadSdBus;
+using sdbus::SdBus;
+using sdbus::UniqueBus;
+using sdbus::UniqueMessage;
 
 // logind's flag for SuspendWithFlags/HibernateWithFlags: block inhibitor
 // locks hold even against root.
@@ -20,86 +22,6 @@ constexpr std::uint64_t kRootCheckInhibitors = 1;
 constexpr char kService[] = "org.freedesktop.login1";
 constexpr char kPath[] = "/org/freedesktop/login1";
 constexpr char kManager[] = "org.freedesktop.login1.Manager";
-
-// The sd-bus functions the request and velmora-check's questions use.
-// libsystemd, and with it libgcrypt, liblzma, libzstd, liblz4 and libcap, is
-// loaded only when a request is actually made: most runs end in a veto and
-// never need it, and loading it cost more than the rest of such a run.
-struct SdBus {
-  decltype(&sd_bus_open_system) open_system;
-  decltype(&sd_bus_call_method) call_method;
-  decltype(&sd_bus_flush_close_unref) flush_close_unref;
-  decltype(&sd_bus_error_free) error_free;
-  decltype(&sd_bus_error_has_name) error_has_name;
-  decltype(&sd_bus_message_unref) message_unref;
-  decltype(&sd_bus_message_read) message_read;
-  decltype(&sd_bus_message_enter_container) enter_container;
-  decltype(&sd_bus_message_exit_container) exit_container;
-};
-
-// The functions from libsystemd.so.0, loaded on first use and kept for the
-// rest of the process; null when the library or one of them is missing,
-// which the request treats like a machine without a system bus.
-const SdBus* LoadSdBus() {
-  static const SdBus* const loaded = []() -> const SdBus* {
-    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    static SdBus bus;
-    auto resolve = [library](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-          ::dlsym(library, name));
-      return function != nullptr;
-    };
-    if (!resolve(bus.open_system, "sd_bus_open_system") ||
-        !resolve(bus.call_method, "sd_bus_call_method") ||
-        !resolve(bus.flush_close_unref, "sd_bus_flush_close_unref") ||
-        !resolve(bus.error_free, "sd_bus_error_free") ||
-        !resolve(bus.error_has_name, "sd_bus_error_has_name") ||
-        !resolve(bus.message_unref, "sd_bus_message_unref") ||
-        !resolve(bus.message_read, "sd_bus_message_read") ||
-        !resolve(bus.enter_container, "sd_bus_message_enter_container") ||
-        !resolve(bus.exit_container, "sd_bus_message_exit_container")) {
-      ::dlclose(library);
-      return nullptr;
-    }
-    return &bus;
-  }();
-  return loaded;
-}
-
-// Owns a bus connection; flushes and closes it on every path.
-class UniqueBus {
- public:
-  UniqueBus(const SdBus& sd, sd_bus* bus) : sd_(sd), bus_(bus) {}
-  UniqueBus(const UniqueBus&) = delete;
-  UniqueBus& operator=(const UniqueBus&) = delete;
-  ~UniqueBus() { sd_.flush_close_unref(bus_); }
-  sd_bus* get() const { return bus_; }
-
- private:
-  const SdBus& sd_;
-  sd_bus* bus_;
-};
-
-// An sd_bus_error that is freed on every path.
-class BusError {
- public:
-  explicit BusError(const SdBus& sd) : sd_(sd) {}
-  BusError(const BusError&) = delete;
-  BusError& operator=(const BusError&) = delete;
-  ~BusError() { sd_.error_free(&error_); }
-  sd_bus_error* get() { return &error_; }
-  bool Is(const char* name) const {
-    return sd_.error_has_name(&error_, name) != 0;
-  }
-  void Clear() { sd_.error_free(&error_); }
-  const char* name() const { return error_.name ? error_.name : ""; }
-  const char* message() const { return error_.message ? error_.message : ""; }
-
- private:
-  const SdBus& sd_;
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
-};
 
 }  // namespace
 
@@ -133,21 +55,6 @@ RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors) {
 }
 
 namespace {
-
-// A reply message that is released on every path.
-class UniqueMessage {
- public:
-  UniqueMessage(const SdBus& sd, sd_bus_message* message)
-      : sd_(sd), message_(message) {}
-  UniqueMessage(const UniqueMessage&) = delete;
-  UniqueMessage& operator=(const UniqueMessage&) = delete;
-  ~UniqueMessage() { sd_.message_unref(message_); }
-  sd_bus_message* get() const { return message_; }
-
- private:
-  const SdBus& sd_;
-  sd_bus_message* message_;
-};
 
 // Calls a Can* method; kUnknown when the call or its reply fails.
 PowerAnswer AskCan(const SdBus& sd, sd_bus* bus, const char* method,
@@ -214,6 +121,48 @@ PowerStatus QueryPowerStatus() {
   status.can_hibernate = AskCan(*sd, bus.get(), "CanHibernate", error);
   status.locks_listed = ListInhibitors(*sd, bus.get(), &status.locks);
   return status;
+}
+
+namespace {
+
+// One boolean or 64-bit property of logind's Manager object; false, with
+// the reason in `why`, when logind did not answer.
+template <typename T>
+bool ReadProperty(const SdBus& sd, sd_bus* bus, const char* name, char type,
+                  T* value, std::string* why) {
+  BusError error(sd);
+  const int r = sd.get_property_trivial(bus, kService, kPath, kManager, name,
+                                        error.get(), type, value);
+  if (r >= 0) return true;
+  *why = std::string("logind did not answer ") + name + ": " +
+         (error.message()[0] != '\0' ? error.message() : std::strerror(-r));
+  return false;
+}
+
+}  // namespace
+
+std::optional<IdleHints> QueryIdleHints(std::string* why) {
+  const SdBus* sd = LoadSdBus();
+  if (sd == nullptr) {
+    *why = "no system bus: libsystemd.so.0 cannot be loaded";
+    return std::nullopt;
+  }
+  sd_bus* raw = nullptr;
+  const int r = sd->open_system(&raw);
+  UniqueBus bus(*sd, raw);
+  if (r < 0) {
+    *why = std::string("no system bus: ") + std::strerror(-r);
+    return std::nullopt;
+  }
+  IdleHints hints;
+  int hint = 0;
+  if (!ReadProperty(*sd, bus.get(), "IdleHint", 'b', &hint, why) ||
+      !ReadProperty(*sd, bus.get(), "IdleSinceHint", 't',
+                    &hints.idle_since_usec, why)) {
+    return std::nullopt;
+  }
+  hints.idle_hint = hint != 0;
+  return hints;
 }
 
 }  // namespace velmora::logind

@@ -1,9 +1,11 @@
 // The Linux provider's conversations with systemd-logind over the system
-// bus: the sleep or hibernation request, and (for velmora-check only) the
-// read-only questions about what logind would do with one.
+// bus: the sleep or hibernation request, the idle hints velmora-idle decides
+// on, and (for velmora-check only) the read-only questions about what logind
+// would do with a request.
 #ifndef VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 #define VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,6 +27,13 @@ struct RequestOutcome {
 // `accepted` is false when there is no system bus, logind is not on it, or
 // it refused.
 RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
+
+// --- The idle gate ---
+
+// logind's idle hints (IdleHint, IdleSinceHint of its Manager object).
+// Nothing, with the reason in `why`, when there is no system bus or logind
+// does not answer.
+std::optional<IdleHints> QueryIdleHints(std::string* why);
 
 // --- Diagnostics, for velmora-check only ---
 

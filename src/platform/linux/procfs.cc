@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/text_codec.h"
 
@@ -151,7 +152,7 @@ ProcessDetails DescribeProcess(int process_fd) {
   char target[8];
   details.access = ::readlinkat(process_fd, "exe", target, sizeof target) >= 0
                        ? ImageAccess::kReadable
-                       : linux_formats::ImageAccessFromErrno(errno);
+                       : linux_errors::ImageAccessFromErrno(errno);
   return details;
 }
 

@@ -35,7 +35,7 @@ bool ReadImagePath(DWORD id, std::string* path);
 // `process_fd`: its short name (comm), its owner (the user name, or the
 // number when it has none), and whether its image path is readable and, if
 // not, why (see linux_formats::StatIsKernelThread and
-// ImageAccessFromErrno).
+// linux_errors::ImageAccessFromErrno).
 ProcessDetails DescribeProcess(int process_fd);
 
 }  // namespace velmora::procfs

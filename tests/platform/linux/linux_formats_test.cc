@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -13,45 +11,6 @@ namespace velmora {
 namespace {
 
 using namespace linux_formats;
-
-TEST(LinuxHandleTest, NoDescriptorMapsOntoAFailureValue) {
-  for (int fd : {0, 1, 2, 1000, INT_MAX}) {
-    SCOPED_TRACE(fd);
-    const Handle handle = HandleFromFd(fd);
-    EXPECT_NE(handle, kNullHandle);
-    EXPECT_NE(handle, kInvalidHandleValue);
-    EXPECT_EQ(FdFromHandle(handle), fd);
-  }
-}
-
-TEST(LinuxHandleTest, ValuesNoDescriptorHasAreRefused) {
-  for (Handle handle :
-       {kNullHandle, kInvalidHandleValue, static_cast<Handle>(INT_MAX) + 2}) {
-    SCOPED_TRACE(handle);
-    EXPECT_EQ(FdFromHandle(handle), -1);
-  }
-}
-
-TEST(LinuxHandleTest, ProcessHandlesLieApartFromEveryOtherValue) {
-  for (Handle handle : {kFirstProcessHandle, kFirstProcessHandle + 1,
-                        kInvalidHandleValue - 1}) {
-    SCOPED_TRACE(handle);
-    EXPECT_TRUE(IsProcessHandle(handle));
-    EXPECT_EQ(FdFromHandle(handle), -1);
-  }
-  for (int fd : {0, 1, 1000, INT_MAX}) {
-    SCOPED_TRACE(fd);
-    EXPECT_FALSE(IsProcessHandle(HandleFromFd(fd)));
-  }
-  EXPECT_FALSE(IsProcessHandle(kNullHandle));
-  EXPECT_FALSE(IsProcessHandle(kInvalidHandleValue));
-}
-
-TEST(LinuxHandleTest, ProcessHandleNumberingWrapsWithinItsRange) {
-  EXPECT_EQ(NextProcessHandle(kFirstProcessHandle), kFirstProcessHandle + 1);
-  // The last value before kInvalidHandleValue is followed by the first.
-  EXPECT_EQ(NextProcessHandle(kInvalidHandleValue - 1), kFirstProcessHandle);
-}
 
 // --- Command line ----------------------------------------------------------
 
@@ -268,16 +227,6 @@ TEST(LinuxProcTest, DeletedMarkerIsDroppedUnlessItIsTheName) {
   }
 }
 
-TEST(LinuxErrorTest, ErrnoValuesMapOntoWindowsCodes) {
-  using linux_formats::WindowsErrorFromErrno;
-  EXPECT_EQ(WindowsErrorFromErrno(ENOENT), kErrorFileNotFound);
-  EXPECT_EQ(WindowsErrorFromErrno(ENOTDIR), kErrorPathNotFound);
-  EXPECT_EQ(WindowsErrorFromErrno(EACCES), kErrorAccessDenied);
-  EXPECT_EQ(WindowsErrorFromErrno(EPERM), kErrorAccessDenied);
-  EXPECT_EQ(WindowsErrorFromErrno(EISDIR), kErrorAccessDenied);
-  EXPECT_EQ(WindowsErrorFromErrno(EIO), kErrorUnknown);
-}
-
 }  // namespace
 }  // namespace velmora
 
@@ -324,10 +273,6 @@ TEST(StatusRealUidTest, TakesTheFirstNumberOfTheUidLine) {
 }
 
 TEST(DiagnosticsTablesTest, MapTheSystemsWords) {
-  EXPECT_EQ(ImageAccessFromErrno(EACCES), ImageAccess::kHidden);
-  EXPECT_EQ(ImageAccessFromErrno(EPERM), ImageAccess::kHidden);
-  EXPECT_EQ(ImageAccessFromErrno(ENOENT), ImageAccess::kEnded);
-  EXPECT_EQ(ImageAccessFromErrno(EIO), ImageAccess::kUnknown);
   EXPECT_EQ(PowerAnswerFromLogind("yes"), PowerAnswer::kYes);
   EXPECT_EQ(PowerAnswerFromLogind("no"), PowerAnswer::kNo);
   EXPECT_EQ(PowerAnswerFromLogind("na"), PowerAnswer::kNotAvailable);

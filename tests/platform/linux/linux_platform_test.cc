@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/linux_handles.h"
 #include "platform/text_codec.h"
 
 extern char** environ;
@@ -25,7 +26,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace linux_formats;
+using namespace linux_handles;
 
 class LinuxPlatformTest : public ::testing::Test {
  protected:

@@ -1,0 +1,202 @@
+#include "config/filter_list.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "config/config_file.h"
+#include "platform/wide_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::u16string_view kLineBreaks = u"\r\n";
+// Star, question mark, and the twelve characters that stand for themselves
+// once escaped.
+constexpr std::u16string_view kWildcardSpecials = u"*?\\|.^$+()[]{}";
+
+}  // namespace
+
+WideString WildcardToPattern(WideString line) {
+  if (line.find_first_of(kWildcardSpecials) == WideString::npos) return line;
+  // Built anew rather than edited in place: inserting into the line would
+  // move its tail once per special character, which a long line full of
+  // dots turns into hours.
+  WideString pattern;
+  pattern.reserve(line.size() + line.size() / 2);
+  for (const char16_t unit : line) {
+    switch (unit) {
+      case u'*':
+        pattern += u".*";
+        break;
+      case u'?':
+        pattern += u'.';
+        break;
+      default:
+        if (kWildcardSpecials.find(unit) != std::u16string_view::npos) {
+          pattern += u'\\';
+        }
+        pattern += unit;
+        break;
+    }
+  }
+  return pattern;
+}
+
+bool IsHeaderLine(const WideString& line) {
+  return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
+}
+
+std::size_t LineCounter::LineAt(std::size_t offset) {
+  const std::size_t end = std::min(offset, text_.size());
+  for (; counted_to_ < end; ++counted_to_) {
+    // The LF of a CR LF pair ends no line of its own, even when the count
+    // stopped between the two last time.
+    const char16_t unit = text_[counted_to_];
+    if (unit == u'\r' || (unit == u'\n' && (counted_to_ == 0 ||
+                                            text_[counted_to_ - 1] != u'\r'))) {
+      ++line_;
+    }
+  }
+  return line_;
+}
+
+std::size_t LineNumberAt(const WideString& text, std::size_t offset) {
+  return LineCounter(text).LineAt(offset);
+}
+
+std::size_t CountLines(const WideString& text) {
+  if (text.empty()) return 0;
+  const std::size_t lines = LineNumberAt(text, text.size());
+  return kLineBreaks.find(text.back()) != std::u16string_view::npos ? lines - 1
+                                                                    : lines;
+}
+
+FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
+  FilterSet filters;
+  bool in_filters = false;
+  // Behind the header that ends the section only an observer is told about
+  // the lines; without one the parse stops there.
+  bool ended = false;
+  // Line numbers are counted only for an observer, from the previous line's
+  // start on.
+  LineCounter lines(text);
+
+  // The unread text is text[pos, end): moving `pos` stands for cutting each
+  // line from the front, which would copy the rest of a 16 MiB text once per
+  // line.
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t offset = pos;
+    WideString line;
+    bool last_line = false;
+    const std::size_t line_break = text.find_first_of(kLineBreaks, pos);
+    if (line_break == WideString::npos) {
+      // The last line, with no break behind it, is taken untrimmed.
+      line = text.substr(pos);
+      pos = text.size();
+      last_line = true;
+    } else {
+      line = text.substr(pos, line_break - pos);
+      TrimBlanks(line, kTrimBoth);
+      // Skipping the break and then every blank behind it swallows the LF
+      // of a CR LF pair, blank lines, and the next line's indentation.
+      pos = std::min(text.find_first_not_of(kBlanks, line_break + 1),
+                     text.size());
+    }
+    ConfigLine report;
+    auto tell = [&](LineKind kind) {
+      if (!observer) return;
+      report.offset = offset;
+      report.number = lines.LineAt(offset);
+      report.text = line;
+      report.kind = kind;
+      if (last_line && kind != LineKind::kEmpty && kind != LineKind::kComment) {
+        WideString trimmed = line;
+        report.kept_blanks = TrimBlanks(trimmed, kTrimBoth) != line;
+      }
+      if (ended) {
+        observer->OnLineAfterSection(report);
+      } else {
+        observer->OnLine(report);
+      }
+    };
+
+    if (line.empty()) {
+      tell(LineKind::kEmpty);
+      continue;
+    }
+    if (line.front() == u'#' || line.front() == u';') {
+      tell(LineKind::kComment);
+      continue;
+    }
+    if (ended) {
+      tell(LineKind::kAfterSection);
+      continue;
+    }
+    if (IsHeaderLine(line)) {
+      report.header_name = line.substr(1, line.size() - 2);
+      LowerAsciiLetters(report.header_name);
+      if (in_filters) {
+        tell(LineKind::kEndHeader);
+        if (!observer) break;
+        ended = true;
+        continue;
+      }
+      in_filters = report.header_name == kFiltersSection;
+      tell(in_filters ? LineKind::kFiltersHeader : LineKind::kOtherHeader);
+      continue;
+    }
+    if (!in_filters) {
+      tell(LineKind::kOutsideSection);
+      continue;
+    }
+
+    WideString filter = line;
+    bool is_regex = false;
+    if (filter.size() > kRegexPrefix.size()) {
+      WideString prefix = filter.substr(0, kRegexPrefix.size());
+      LowerAsciiLetters(prefix);
+      if (prefix == kRegexPrefix) {
+        filter.erase(0, kRegexPrefix.size());
+        TrimBlanks(filter, kTrimBoth);
+        is_regex = true;
+      }
+    }
+    if (filter.empty()) {
+      tell(LineKind::kEmptyRegex);
+      continue;
+    }
+    if (!is_regex) filter = WildcardToPattern(std::move(filter));
+    report.inserted = filters.insert(filter).second;
+    report.stored = std::move(filter);
+    tell(is_regex ? LineKind::kRegexFilter : LineKind::kWildcardFilter);
+  }
+  return filters;
+}
+
+FilterSet LoadFilterList(Platform& platform, const WideString& path,
+                         ConfigObserver* observer) {
+  if (observer) observer->OnConfigPath(path);
+  const WideString text = ReadConfigText(platform, path, observer);
+  if (observer) observer->OnText(text);
+  return ParseFilterList(text, observer);
+}
+
+std::optional<ConfigLine> FindFilterLine(Platform& platform,
+                                         const WideString& path,
+                                         const WideString& pattern) {
+  class Finder : public ConfigObserver {
+   public:
+    explicit Finder(const WideString& pattern) : pattern_(pattern) {}
+    void OnLine(const ConfigLine& line) override {
+      if (!found && line.inserted && line.stored == pattern_) found = line;
+    }
+    const WideString& pattern_;
+    std::optional<ConfigLine> found;
+  };
+  Finder finder(pattern);
+  LoadFilterList(platform, path, &finder);
+  return finder.found;
+}
+
+}  // namespace velmora

@@ -1,0 +1,205 @@
+#include "tools/check/report_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/check/json_reader.h"
+#include "tests/check/report_fixture.h"
+#include "tools/check/gather_report.h"
+#include "tools/check/report_json.h"
+
+namespace velmora::check {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using velmora::testing::JsonReader;
+using velmora::testing::JsonValue;
+
+class ReportTextTest : public ReportFixture {};
+
+TEST_F(ReportTextTest, TextStatesEachFact) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<WideString> running;
+    WideString arguments;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"veto",
+       "[filters]\nplayer.exe\nregexp: (\n",
+       {u"C:\\Apps\\player.exe"},
+       u"-h",
+       {"Configuration file: C:\\Velmora\\Velmora.ini\n",
+        "Read: 31 bytes, no byte-order mark",
+        "line 2: player.exe\n    wildcard, as \"player\\.exe\"",
+        "line 3: regexp: (\n    regular expression \"(\"\n    NEVER MATCHES: "
+        "this is not a valid regular expression: missing closing parenthesis "
+        "(PCRE2's words, at character 1)",
+        "Processes: 1 running; the program of 1 was read.\n",
+        "Decision: STAY AWAKE.",
+        "C:\\Apps\\player.exe\n      matches line 2: player.exe (stored as "
+        "\"player\\.exe\")",
+        "With arguments \"-h\" Velmora would otherwise ask for hibernation."},
+       {"WARNING", "Lines that may not do what you expect", "Every match",
+        "could not be read"}},
+      {"warnings and a second header",
+       "[filters]\nvelmora\n[filters]\nplayer\n",
+       {u"C:\\Apps\\player.exe"},
+       u"",
+       {"WARNING: filters that veto every run:\n  line 2: velmora matches "
+        "Velmora's own path C:\\Velmora\\velmora",
+        "line 3: a second \"[filters]\" ends the filters section: only the "
+        "first one counts, and nothing after it is read (1 line that is not a "
+        "comment ignored).",
+        "Decision: STAY AWAKE."},
+       {}},
+      {"not read",
+       std::string("\0\0\0\0", 4),
+       {},
+       u"",
+       {"NOT READ: its text is empty once decoded", "Filters: 0.\n",
+        "Decision: SLEEP. No path matches a filter, so Velmora asks for sleep "
+        "(no arguments)."},
+       {"STAY AWAKE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.module_path = u"C:\\Velmora\\velmora-check";
+    // Verbose, so that the stored patterns are shown too.
+    const std::string text = FormatText(
+        GatherOn(platform, c.config, c.running, false, c.arguments), true);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent) {
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    }
+  }
+}
+
+TEST_F(ReportTextTest, VerboseListsEveryPathAndEveryUnreadProcess) {
+  platform_.processes.push_back({40, u"C:\\secret.exe", /*open_fails=*/true});
+  const CheckReport report =
+      Gather("[filters]\nzzz\n", {u"C:\\b.exe", u"C:\\a.exe"});
+  const std::string quiet = FormatText(report, false);
+  const std::string verbose = FormatText(report, true);
+  EXPECT_THAT(quiet, Not(HasSubstr("C:\\a.exe")));
+  EXPECT_THAT(verbose,
+              HasSubstr("in Velmora's search order (paths sorted, and for "
+                        "each path the stored filters sorted):\n    "
+                        "C:\\Velmora\\velmora\n    C:\\a.exe\n    "
+                        "C:\\b.exe\n    process 40: could not be opened"));
+  EXPECT_THAT(quiet, Not(HasSubstr("search order")));
+}
+
+// What the report says of processes it could not read, by who runs it and
+// what the service would see.
+TEST(ReportTextPrivilegeTest, ClaimsOnlyWhatIsTrue) {
+  struct Case {
+    const char* name;
+    Privilege privilege;
+    bool service_privileged;
+    PathStyle style;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"Linux, as a user",
+       Privilege::kLimited,
+       true,
+       PathStyle::kPosix,
+       {"1 process of another user is hidden from you, but not from the "
+        "service: run as root (sudo velmora-check) to see what the service "
+        "sees.",
+        "1 is a kernel thread, which run no program file"},
+       {"cannot see those either"}},
+      {"Linux, as root",
+       Privilege::kFull,
+       true,
+       PathStyle::kPosix,
+       {"1 process is hidden from you (Velmora cannot see those either)."},
+       {"sudo"}},
+      {"Windows, not elevated",
+       Privilege::kLimited,
+       false,
+       PathStyle::kWindows,
+       {"1 process could not be opened without elevation; Velmora, run by "
+        "its task as you, cannot see those either"},
+       {"sudo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.privilege = c.privilege;
+    platform.processes = {{7, u"", false, true}, {2, u"", false, true}};
+    platform.process_details[7] = {u"backup", u"root", ImageAccess::kHidden};
+    platform.process_details[2] = {u"kthreadd", u"root", ImageAccess::kNoImage};
+    CheckRequest request;
+    request.service_privileged = c.service_privileged;
+    request.style = c.style;
+    const std::string text =
+        FormatText(GatherReport(platform, request), /*verbose=*/true);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_THAT(text, HasSubstr("process 7 (backup, user root): another "
+                                "user's: hidden from you"));
+    EXPECT_THAT(text, Not(HasSubstr("process 2 (")));  // counted, not listed
+  }
+}
+
+TEST(ReportTextSystemTest, SaysWhatTheSystemWouldDo) {
+  PowerStatus refusing;
+  refusing.reached = true;
+  refusing.can_sleep = PowerAnswer::kNo;
+  refusing.can_hibernate = PowerAnswer::kNotAvailable;
+  refusing.locks_listed = true;
+  refusing.locks = {
+      {"shutdown:sleep", "apt", "Upgrading packages", "block", 0, 42},
+      {"idle", "screen", "Playing", "block", 1000, 43}};
+  PowerStatus unreachable;
+  unreachable.problem = "no system bus";
+  struct Case {
+    const char* name;
+    std::optional<PowerStatus> status;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a lock",
+       refusing,
+       {"Sleep: not possible now.",
+        "Hibernation: not available on this system.",
+        "logind would refuse: \"apt\" (process 42, user id 0) holds a sleep "
+        "lock: \"Upgrading packages\"."},
+       {"screen"}},
+      {"no bus",
+       unreachable,
+       {"logind could not be asked: no system bus.\n"},
+       {"Sleep:"}},
+      {"cannot tell", std::nullopt, {}, {"What the system would do"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.power_status = c.status;
+    CheckRequest request;
+    request.style = PathStyle::kPosix;
+    const CheckReport report = GatherReport(platform, request);
+    const std::string text = FormatText(report, false);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    EXPECT_EQ(platform.power_status_calls, 1);
+    const JsonValue json = JsonReader::Parse(FormatJson(report));
+    EXPECT_EQ(json["system"].is_null(), !c.status.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace velmora::check

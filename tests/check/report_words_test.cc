@@ -1,0 +1,84 @@
+#include "tools/check/report_words.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::check {
+namespace {
+
+// A value missing from its table would silently take the first entry's
+// name, so every value of each enumeration must have a name of its own.
+template <typename Enum>
+void ExpectOwnNames(const std::vector<Enum>& values) {
+  std::set<std::string> names;
+  for (Enum value : values) {
+    SCOPED_TRACE(static_cast<int>(value));
+    ASSERT_NE(NameOf(value), nullptr);
+    EXPECT_TRUE(names.insert(NameOf(value)).second) << NameOf(value);
+  }
+}
+
+TEST(ReportWordsTest, EveryValueHasANameOfItsOwn) {
+  ExpectOwnNames<ConfigEncoding>(
+      {ConfigEncoding::kUtf16Le, ConfigEncoding::kUtf8,
+       ConfigEncoding::kUtf16Be, ConfigEncoding::kAnsi});
+  ExpectOwnNames<ConfigProblem>(
+      {ConfigProblem::kNone, ConfigProblem::kNoPath, ConfigProblem::kMissing,
+       ConfigProblem::kDirectory, ConfigProblem::kHeldOpen,
+       ConfigProblem::kAccessDenied, ConfigProblem::kOpenFailed,
+       ConfigProblem::kTooSmall, ConfigProblem::kTooLarge,
+       ConfigProblem::kReadFailed, ConfigProblem::kDecodedEmpty});
+  ExpectOwnNames<NoteKind>(
+      {NoteKind::kSpacedFiltersHeader, NoteKind::kHiddenHeader,
+       NoteKind::kStrayByteOrderMark, NoteKind::kTrailingBlanks,
+       NoteKind::kSecondFiltersHeader, NoteKind::kSectionEnd,
+       NoteKind::kNoFiltersSection, NoteKind::kLinesOutsideSection,
+       NoteKind::kEmptyRegex, NoteKind::kOtherSystemPath,
+       NoteKind::kInlineComment, NoteKind::kQuoted, NoteKind::kLeadingTilde,
+       NoteKind::kScript, NoteKind::kStarRun, NoteKind::kEngineLimit});
+  ExpectOwnNames<ProcessOutcome>(
+      {ProcessOutcome::kAdded, ProcessOutcome::kDuplicate,
+       ProcessOutcome::kIdZero, ProcessOutcome::kOpenFailed,
+       ProcessOutcome::kQueryFailed, ProcessOutcome::kEmptyPath});
+  ExpectOwnNames<UnreadKind>({UnreadKind::kKernelThread, UnreadKind::kHidden,
+                              UnreadKind::kEnded, UnreadKind::kOther});
+  ExpectOwnNames<SearchOutcome>(
+      {SearchOutcome::kMatch, SearchOutcome::kNoMatch,
+       SearchOutcome::kMatchLimit, SearchOutcome::kDepthLimit,
+       SearchOutcome::kHeapLimit, SearchOutcome::kOtherError});
+  ExpectOwnNames<Privilege>(
+      {Privilege::kUnknown, Privilege::kFull, Privilege::kLimited});
+  ExpectOwnNames<PowerAnswer>({PowerAnswer::kUnknown, PowerAnswer::kYes,
+                               PowerAnswer::kNo, PowerAnswer::kNotAvailable,
+                               PowerAnswer::kChallenge});
+}
+
+TEST(ReportWordsTest, ProcessTextSaysOnlyWhatIsKnown) {
+  struct Case {
+    std::optional<ProcessDetails> details;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, "process 12"},
+      {ProcessDetails{}, "process 12"},
+      {ProcessDetails{u"vlc", u""}, "process 12 (vlc)"},
+      {ProcessDetails{u"", u"ann"}, "process 12 (user ann)"},
+      {ProcessDetails{u"vlc", u"ann"}, "process 12 (vlc, user ann)"},
+      {ProcessDetails{u"caf\u00e9", u"\u00e9ve"},
+       "process 12 (caf\xC3\xA9, user \xC3\xA9ve)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ProcessFact process;
+    process.id = 12;
+    process.details = c.details;
+    EXPECT_EQ(ProcessText(process), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::check

@@ -1,0 +1,174 @@
+#include "tools/check/filter_notes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "config/filter_list.h"
+#include "platform/wide_text.h"
+
+namespace velmora::check {
+namespace {
+
+constexpr char16_t kByteOrderMark = u'\uFEFF';
+
+Note MakeNote(NoteKind kind, std::size_t line = 0, WideString text = {},
+              std::size_t count = 0) {
+  Note note;
+  note.kind = kind;
+  note.line = line;
+  note.text = std::move(text);
+  note.count = count;
+  return note;
+}
+
+// The note on a line that starts with a stray byte-order mark, if any.
+std::optional<NoteKind> ByteOrderMarkNote(const ConfigLine& l) {
+  if (l.text.empty() || l.text.front() != kByteOrderMark) return std::nullopt;
+  const std::size_t visible = l.text.find_first_not_of(kByteOrderMark);
+  WideString rest =
+      visible == WideString::npos ? WideString{} : l.text.substr(visible);
+  if (IsHeaderLine(TrimBlanks(rest, kTrimBoth))) return NoteKind::kHiddenHeader;
+  if (IsFilterLine(l)) return NoteKind::kStrayByteOrderMark;
+  return std::nullopt;
+}
+
+bool StartsWithDrive(std::u16string_view text) {
+  return text.size() >= 3 &&
+         ((text[0] >= u'a' && text[0] <= u'z') ||
+          (text[0] >= u'A' && text[0] <= u'Z')) &&
+         text[1] == u':' && (text[2] == u'\\' || text[2] == u'/');
+}
+
+bool EndsWithScriptExtension(std::u16string_view filter, PathStyle style) {
+  static constexpr std::u16string_view kPosix[] = {
+      u".py", u".sh", u".pl", u".rb", u".js", u".php", u".lua", u".bash"};
+  static constexpr std::u16string_view kWindows[] = {
+      u".py", u".pyw", u".ps1", u".bat", u".cmd", u".vbs", u".js"};
+  WideString tail(filter);
+  while (!tail.empty() && (tail.back() == u'$' || tail.back() == u'*')) {
+    tail.pop_back();
+  }
+  LowerAsciiLetters(tail);
+  auto ends = [&](auto& list) {
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](std::u16string_view ext) {
+                         return tail.size() > ext.size() &&
+                                std::u16string_view(tail).ends_with(ext);
+                       });
+  };
+  return style == PathStyle::kPosix ? ends(kPosix) : ends(kWindows);
+}
+
+}  // namespace
+
+bool IsFilterLine(const ConfigLine& line) {
+  return line.kind == LineKind::kRegexFilter ||
+         line.kind == LineKind::kWildcardFilter;
+}
+
+std::vector<Note> LayoutNotes(const std::vector<ConfigLine>& lines,
+                              std::size_t lines_after_section, bool has_text) {
+  std::vector<Note> notes;
+  std::size_t outside = 0, first_outside = 0;
+  bool seen_filters_header = false;
+  for (const ConfigLine& l : lines) {
+    auto add = [&](NoteKind kind, std::size_t count = 0) {
+      notes.push_back(MakeNote(kind, l.number, l.text, count));
+    };
+    if (l.kind == LineKind::kFiltersHeader) seen_filters_header = true;
+    if (std::optional<NoteKind> mark = ByteOrderMarkNote(l)) add(*mark);
+    if (l.kind == LineKind::kOtherHeader) {
+      WideString name = l.header_name;
+      if (TrimBlanks(name, kTrimBoth) == kFiltersSection) {
+        add(NoteKind::kSpacedFiltersHeader);
+      }
+    }
+    if (l.kind == LineKind::kEndHeader) {
+      add(l.header_name == kFiltersSection ? NoteKind::kSecondFiltersHeader
+                                           : NoteKind::kSectionEnd,
+          lines_after_section);
+    }
+    if (l.kind == LineKind::kEmptyRegex) add(NoteKind::kEmptyRegex);
+    if (l.kind == LineKind::kOutsideSection) {
+      if (outside++ == 0) first_outside = l.number;
+    }
+    if (l.kept_blanks) add(NoteKind::kTrailingBlanks);
+  }
+  if (has_text && !seen_filters_header) {
+    notes.push_back(MakeNote(NoteKind::kNoFiltersSection));
+  }
+  if (outside > 0) {
+    notes.push_back(
+        MakeNote(NoteKind::kLinesOutsideSection, first_outside, {}, outside));
+  }
+  return notes;
+}
+
+std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
+                                   PathStyle style) {
+  if (filter.size() >= 2 &&
+      (filter.front() == u'"' || filter.front() == u'\'') &&
+      filter.back() == filter.front()) {
+    return NoteKind::kQuoted;
+  }
+  for (std::size_t i = 1; i < filter.size(); ++i) {
+    if ((filter[i] == u'#' || filter[i] == u';') && IsBlank(filter[i - 1])) {
+      return NoteKind::kInlineComment;
+    }
+  }
+  // A regular expression anchored at the start says where the path begins.
+  std::u16string_view start = filter;
+  if (regex && start.starts_with(u'^')) start.remove_prefix(1);
+  if (start.starts_with(u'~')) return NoteKind::kLeadingTilde;
+  if (style == PathStyle::kPosix) {
+    if (StartsWithDrive(start) ||
+        (!regex && filter.find(u'\\') != std::u16string_view::npos) ||
+        (regex && filter.find(u"\\\\") != std::u16string_view::npos)) {
+      return NoteKind::kOtherSystemPath;
+    }
+  } else if (filter.find(u'/') != std::u16string_view::npos) {
+    return NoteKind::kOtherSystemPath;
+  }
+  if (EndsWithScriptExtension(filter, style)) return NoteKind::kScript;
+  if (!regex && filter.find(u"**") != std::u16string_view::npos) {
+    return NoteKind::kStarRun;
+  }
+  return std::nullopt;
+}
+
+std::vector<Note> FilterNotes(const ConfigLine& line, PathStyle style) {
+  std::vector<Note> notes;
+  const bool regex = line.kind == LineKind::kRegexFilter;
+  if (auto kind = LintFilter(regex ? line.stored : line.text, regex, style)) {
+    Note note = MakeNote(*kind, line.number, line.text);
+    note.style = style;
+    notes.push_back(std::move(note));
+  }
+  // A wildcard is written to match text like itself; an engine that gives
+  // up even there gives up on real paths too.
+  if (!regex) {
+    const SearchOutcome self =
+        CompiledPattern::Compile(line.stored).SearchWithOutcome(line.text);
+    if (auto limit =
+            EngineLimitNote(line.number, line.text, line.text, self, style)) {
+      notes.push_back(std::move(*limit));
+    }
+  }
+  return notes;
+}
+
+std::optional<Note> EngineLimitNote(std::size_t line, const WideString& text,
+                                    const WideString& subject,
+                                    SearchOutcome outcome, PathStyle style) {
+  if (outcome == SearchOutcome::kMatch || outcome == SearchOutcome::kNoMatch) {
+    return std::nullopt;
+  }
+  Note note = MakeNote(NoteKind::kEngineLimit, line, text);
+  note.style = style;
+  note.subject = subject;
+  note.outcome = outcome;
+  return note;
+}
+
+}  // namespace velmora::check

@@ -1,0 +1,40 @@
+// Gathers the report by running Velmora's own functions (LoadFilterList,
+// SnapshotProcessPaths, FindVeto, PathMatchesFilter) with observers
+// attached, and asking the platform's diagnostics what Velmora never needs
+// (who runs a process, what logind would do). Nothing here parses the
+// configuration or matches a path a second way; the notes on common
+// mistakes are hints beside the parse.
+#ifndef VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
+#define VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
+
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/types.h"
+#include "tools/check/check_report.h"
+
+namespace velmora::check {
+
+struct CheckRequest {
+  std::optional<WideString> config;  // the file beside Velmora when absent
+  std::vector<WideString> paths;     // the running processes when empty
+  bool all = false;
+  // Velmora's executable name beside velmora-check.
+  WideString velmora_name = u"velmora";
+  // Velmora's argument text: what its command line holds behind its own
+  // name.
+  WideString arguments;
+  // Whether Velmora, set up as usual, sees every process; see ScanFacts.
+  bool service_privileged = false;
+  // How this system writes paths, for the notes and the words.
+  PathStyle style = PathStyle::kWindows;
+};
+
+// Runs Velmora's configuration loading and decision over `platform` (which
+// it never asks to suspend) and gathers what they did.
+CheckReport GatherReport(Platform& platform, const CheckRequest& request);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_GATHER_REPORT_H_

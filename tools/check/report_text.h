@@ -1,0 +1,17 @@
+// The report for a person, in UTF-8.
+#ifndef VELMORA_TOOLS_CHECK_REPORT_TEXT_H_
+#define VELMORA_TOOLS_CHECK_REPORT_TEXT_H_
+
+#include <string>
+
+#include "tools/check/check_report.h"
+
+namespace velmora::check {
+
+// `verbose` adds every path the decision was made on and every process that
+// could not be read.
+std::string FormatText(const CheckReport& report, bool verbose);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_REPORT_TEXT_H_

@@ -1,0 +1,315 @@
+#include "tools/check/report_words.h"
+
+#include "platform/text_codec.h"
+
+namespace velmora::check {
+
+std::string U8(std::u16string_view text) { return EncodeUtf8(text); }
+
+std::string Quoted(std::u16string_view text) { return "\"" + U8(text) + "\""; }
+
+std::string Number(std::size_t n) { return std::to_string(n); }
+
+namespace {
+
+// --- Names and words for each kind, one table per enumeration ---
+
+template <typename Enum>
+struct Named {
+  Enum value;
+  const char* name;  // for --json
+  const char* text;  // for a person
+};
+
+template <typename Enum, std::size_t N>
+const Named<Enum>& Lookup(const Named<Enum> (&table)[N], Enum value) {
+  for (const Named<Enum>& entry : table) {
+    if (entry.value == value) return entry;
+  }
+  return table[0];  // unreachable while every table lists every value
+}
+
+constexpr Named<ConfigEncoding> kEncodings[] = {
+    {ConfigEncoding::kUtf16Le, "utf-16le",
+     "UTF-16 with byte-order mark (little-endian)"},
+    {ConfigEncoding::kUtf8, "utf-8", "UTF-8 with byte-order mark"},
+    {ConfigEncoding::kUtf16Be, "utf-16be",
+     "UTF-16 with byte-order mark (big-endian)"},
+    {ConfigEncoding::kAnsi, "ansi", nullptr},  // depends on the system
+};
+
+constexpr Named<ConfigProblem> kProblems[] = {
+    {ConfigProblem::kNone, "none", "read"},
+    {ConfigProblem::kNoPath, "no_path", "its path could not be found"},
+    {ConfigProblem::kMissing, "missing", "there is no such file"},
+    {ConfigProblem::kDirectory, "directory", "it is a folder, not a file"},
+    {ConfigProblem::kHeldOpen, "held_open",
+     "another program holds it open (Velmora opens it without sharing)"},
+    {ConfigProblem::kAccessDenied, "access_denied", "access is denied"},
+    {ConfigProblem::kOpenFailed, "open_failed", "it could not be opened"},
+    {ConfigProblem::kTooSmall, "too_small", "it is too small"},
+    {ConfigProblem::kTooLarge, "too_large", "it is too large"},
+    {ConfigProblem::kReadFailed, "read_failed", "reading it failed"},
+    {ConfigProblem::kDecodedEmpty, "decoded_empty",
+     "its text is empty once decoded (it starts with a zero byte or unit)"},
+};
+
+constexpr Named<NoteKind> kNoteKinds[] = {
+    {NoteKind::kSpacedFiltersHeader, "spaced_filters_header", nullptr},
+    {NoteKind::kHiddenHeader, "hidden_header", nullptr},
+    {NoteKind::kStrayByteOrderMark, "stray_byte_order_mark", nullptr},
+    {NoteKind::kTrailingBlanks, "trailing_blanks", nullptr},
+    {NoteKind::kSecondFiltersHeader, "second_filters_header", nullptr},
+    {NoteKind::kSectionEnd, "section_end", nullptr},
+    {NoteKind::kNoFiltersSection, "no_filters_section", nullptr},
+    {NoteKind::kLinesOutsideSection, "lines_outside_section", nullptr},
+    {NoteKind::kEmptyRegex, "empty_regexp", nullptr},
+    {NoteKind::kOtherSystemPath, "other_system_path", nullptr},
+    {NoteKind::kInlineComment, "inline_comment", nullptr},
+    {NoteKind::kQuoted, "quoted", nullptr},
+    {NoteKind::kLeadingTilde, "leading_tilde", nullptr},
+    {NoteKind::kScript, "script", nullptr},
+    {NoteKind::kStarRun, "star_run", nullptr},
+    {NoteKind::kEngineLimit, "engine_limit", nullptr},
+};
+
+constexpr Named<ProcessOutcome> kOutcomes[] = {
+    {ProcessOutcome::kAdded, "added", "read"},
+    {ProcessOutcome::kDuplicate, "duplicate", "read (a path seen already)"},
+    {ProcessOutcome::kIdZero, "id_zero", "the idle process, never opened"},
+    {ProcessOutcome::kOpenFailed, "open_failed", "could not be opened"},
+    {ProcessOutcome::kQueryFailed, "query_failed",
+     "its path could not be read, or has 260 characters or more"},
+    {ProcessOutcome::kEmptyPath, "empty_path", "it has no path"},
+};
+
+constexpr Named<UnreadKind> kUnreadKinds[] = {
+    {UnreadKind::kKernelThread, "kernel_thread",
+     "a kernel thread: it runs no program file"},
+    {UnreadKind::kHidden, "hidden", "another user's: hidden from you"},
+    {UnreadKind::kEnded, "ended", "it ended while being read"},
+    {UnreadKind::kOther, "other", nullptr},
+};
+
+constexpr Named<SearchOutcome> kLimits[] = {
+    {SearchOutcome::kMatchLimit, "match_limit", "its limit on steps"},
+    {SearchOutcome::kDepthLimit, "depth_limit", "its limit on depth"},
+    {SearchOutcome::kHeapLimit, "heap_limit", "its limit on memory"},
+    {SearchOutcome::kOtherError, "other_error", "an error"},
+    {SearchOutcome::kMatch, "match", "a match"},
+    {SearchOutcome::kNoMatch, "no_match", "no match"},
+};
+
+constexpr Named<Privilege> kPrivileges[] = {
+    {Privilege::kUnknown, "unknown", nullptr},
+    {Privilege::kFull, "full", nullptr},
+    {Privilege::kLimited, "limited", nullptr},
+};
+
+constexpr Named<PowerAnswer> kPowerAnswers[] = {
+    {PowerAnswer::kUnknown, "unknown", "unknown"},
+    {PowerAnswer::kYes, "yes", "available"},
+    {PowerAnswer::kNo, "no", "not possible now"},
+    {PowerAnswer::kNotAvailable, "na", "not available on this system"},
+    {PowerAnswer::kChallenge, "challenge",
+     "only with an administrator's authorization, which Velmora never asks "
+     "for"},
+};
+
+// The sentence on a note that names its line first: what follows the quoted
+// line, for Linux paths and, where they differ, for Windows paths. The
+// others are worded in NoteMessage.
+struct NoteWords {
+  NoteKind kind;
+  const char* posix;
+  const char* windows;  // null: as for Linux
+};
+
+constexpr NoteWords kNoteWords[] = {
+    {NoteKind::kSpacedFiltersHeader,
+     " is not the filters section: blanks inside the brackets are part of the "
+     "name, so its lines are ignored",
+     nullptr},
+    {NoteKind::kHiddenHeader,
+     " starts with an invisible U+FEFF (a second byte-order mark), so it is "
+     "not read as a header",
+     nullptr},
+    {NoteKind::kTrailingBlanks,
+     " is the last line and no line break follows it, so it keeps its "
+     "blanks; end the file with a line break",
+     nullptr},
+    {NoteKind::kEmptyRegex, " has nothing behind \"regexp:\" and is ignored",
+     nullptr},
+    {NoteKind::kOtherSystemPath,
+     " is written like a Windows path, but Linux program paths start with / "
+     "and use / between folders, so it never matches; write the Linux path "
+     "(for example /usr/bin/vlc; `command -v vlc` shows it)",
+     " is written like a Linux path, but Windows writes program paths with "
+     "backslashes (C:\\Program Files\\...), so it never matches; write the "
+     "path as Windows shows it"},
+    {NoteKind::kInlineComment,
+     ": a # or ; after blanks does not start a comment here; it and "
+     "everything behind it are part of the filter, so it never matches; put "
+     "the comment on a line of its own",
+     nullptr},
+    {NoteKind::kQuoted,
+     ": the quotes are part of the filter, and no program path holds them, "
+     "so it never matches; write it without quotes (blanks need none)",
+     nullptr},
+    {NoteKind::kLeadingTilde,
+     ": ~ is not your home folder here, only the character ~, so it never "
+     "matches; write the full path (for example /home/you/Games/*) or start "
+     "with * (*/Games/*)",
+     nullptr},
+    {NoteKind::kScript,
+     " names a script, but a running script shows as its interpreter (for "
+     "example /usr/bin/python3.11 or /usr/bin/bash), so it never matches; "
+     "name the interpreter instead, for example regexp:^/usr/bin/python3 "
+     "(this keeps the computer awake while any Python program runs), or run "
+     "the script with a copy of the interpreter under a path of its own and "
+     "name that path",
+     " names a script, but a running script shows as the program that runs "
+     "it (python.exe, powershell.exe, wscript.exe, cmd.exe), so it never "
+     "matches; name that program instead, for example "
+     "regexp:\\\\python[0-9.]*\\.exe$ (this keeps the computer awake while "
+     "any Python program runs)"},
+    {NoteKind::kStarRun,
+     ": a run of stars matches what one star matches, but makes the search "
+     "try every way to split the text and it can give up on a long path, "
+     "which counts as no match; write one star",
+     nullptr},
+};
+
+std::string SizeText(const ConfigFacts& config) {
+  if (!config.size) return "";
+  if (*config.size == kInvalidFileSize) {
+    return " (4 GiB or more, or its size could not be obtained)";
+  }
+  return " (" + Number(*config.size) + " bytes)";
+}
+
+std::string LinesNotRead(std::size_t count) {
+  if (count == 0) return "nothing after it is read";
+  return "nothing after it is read (" + Number(count) +
+         (count == 1 ? " line that is not a comment"
+                     : " lines that are not comments") +
+         " ignored)";
+}
+
+}  // namespace
+
+const char* NameOf(ConfigEncoding value) {
+  return Lookup(kEncodings, value).name;
+}
+const char* NameOf(ConfigProblem value) {
+  return Lookup(kProblems, value).name;
+}
+const char* NameOf(NoteKind value) { return Lookup(kNoteKinds, value).name; }
+const char* NameOf(ProcessOutcome value) {
+  return Lookup(kOutcomes, value).name;
+}
+const char* NameOf(UnreadKind value) {
+  return Lookup(kUnreadKinds, value).name;
+}
+const char* NameOf(SearchOutcome value) { return Lookup(kLimits, value).name; }
+const char* NameOf(Privilege value) { return Lookup(kPrivileges, value).name; }
+const char* NameOf(PowerAnswer value) {
+  return Lookup(kPowerAnswers, value).name;
+}
+
+const char* TextOf(ProcessOutcome value) {
+  return Lookup(kOutcomes, value).text;
+}
+const char* TextOf(UnreadKind value) {
+  return Lookup(kUnreadKinds, value).text;
+}
+const char* TextOf(PowerAnswer value) {
+  return Lookup(kPowerAnswers, value).text;
+}
+
+std::string EncodingText(ConfigEncoding encoding, bool windows) {
+  if (encoding != ConfigEncoding::kAnsi) {
+    return Lookup(kEncodings, encoding).text;
+  }
+  return windows ? "no byte-order mark, so read in Windows' ANSI code page"
+                 : "UTF-8";
+}
+
+std::string ProblemText(const ConfigFacts& config) {
+  std::string text = Lookup(kProblems, config.problem).text;
+  switch (config.problem) {
+    case ConfigProblem::kOpenFailed:
+      if (config.error != kErrorUnknown) {
+        text += " (error " + Number(config.error) + ")";
+      }
+      break;
+    case ConfigProblem::kTooSmall:
+      text += SizeText(config) + ": Velmora reads files of 4 bytes or more";
+      break;
+    case ConfigProblem::kTooLarge:
+      text += SizeText(config) +
+              ": Velmora reads files of at most 16,777,215 bytes";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return Number(n) + " " + (n == 1 ? one : many);
+}
+
+// "process 12 (vlc, user ann)": what the system says of a process.
+std::string ProcessText(const ProcessFact& p) {
+  std::string text = "process " + Number(p.id);
+  if (p.details && (!p.details->name.empty() || !p.details->owner.empty())) {
+    std::string inside;
+    if (!p.details->name.empty()) inside = U8(p.details->name);
+    if (!p.details->owner.empty()) {
+      inside += (inside.empty() ? "" : ", ") + std::string("user ") +
+                U8(p.details->owner);
+    }
+    text += " (" + inside + ")";
+  }
+  return text;
+}
+
+std::string NoteMessage(const Note& note) {
+  switch (note.kind) {
+    case NoteKind::kStrayByteOrderMark:
+      return "this filter starts with an invisible U+FEFF (a second "
+             "byte-order mark), which becomes part of it";
+    case NoteKind::kSecondFiltersHeader:
+      return "a second " + Quoted(note.text) +
+             " ends the filters section: only the first one counts, and " +
+             LinesNotRead(note.count);
+    case NoteKind::kSectionEnd:
+      return Quoted(note.text) +
+             " ends the filters section: " + LinesNotRead(note.count);
+    case NoteKind::kNoFiltersSection:
+      return "the file has no [filters] header, so it gives no filters";
+    case NoteKind::kLinesOutsideSection:
+      return Plural(note.count, "line stands", "lines stand") +
+             " outside the filters section and " +
+             (note.count == 1 ? "is" : "are") + " ignored (the first is line " +
+             Number(note.line) + ")";
+    case NoteKind::kEngineLimit:
+      return Quoted(note.text) + " could not be decided for " +
+             (note.subject == note.text ? std::string("its own text")
+                                        : U8(note.subject)) +
+             ": the search stopped at " + Lookup(kLimits, note.outcome).text +
+             ", which counts as no match; make it simpler (fewer stars or "
+             "nested repeats)";
+    default:
+      break;
+  }
+  for (const NoteWords& words : kNoteWords) {
+    if (words.kind != note.kind) continue;
+    const bool windows = note.style == PathStyle::kWindows && words.windows;
+    return Quoted(note.text) + (windows ? words.windows : words.posix);
+  }
+  return "?";
+}
+
+}  // namespace velmora::check

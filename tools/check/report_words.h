@@ -1,0 +1,55 @@
+// The words both renderers share: the name of each value for --json, the
+// words for a person, and the sentences on the configuration, a process and
+// a note. All UTF-8.
+#ifndef VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
+#define VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "config/config_observer.h"
+#include "platform/platform.h"
+#include "platform/regex_engine.h"
+#include "tools/check/check_report.h"
+
+namespace velmora::check {
+
+std::string U8(std::u16string_view text);
+// A text between double quotes, for the person reading the report.
+std::string Quoted(std::u16string_view text);
+std::string Number(std::size_t n);
+// "1 line", "2 lines": `n` and the word that agrees with it.
+std::string Plural(std::size_t n, const char* one, const char* many);
+
+// The name of each value in --json.
+const char* NameOf(ConfigEncoding value);
+const char* NameOf(ConfigProblem value);
+const char* NameOf(NoteKind value);
+const char* NameOf(ProcessOutcome value);
+const char* NameOf(UnreadKind value);
+const char* NameOf(SearchOutcome value);
+const char* NameOf(Privilege value);
+const char* NameOf(PowerAnswer value);
+
+// The words for a person; null for UnreadKind::kOther, which says nothing
+// more than the outcome.
+const char* TextOf(ProcessOutcome value);
+const char* TextOf(UnreadKind value);
+const char* TextOf(PowerAnswer value);
+
+// How the file was decoded; ANSI depends on the system.
+std::string EncodingText(ConfigEncoding encoding, bool windows);
+
+// Why the file gave no text, with the error code or size where they help.
+std::string ProblemText(const ConfigFacts& config);
+
+// "process 12 (vlc, user ann)": what the system says of a process.
+std::string ProcessText(const ProcessFact& process);
+
+// One sentence on a note, without the line number.
+std::string NoteMessage(const Note& note);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
