@@ -42,14 +42,16 @@ PACKAGES = (
 # Files whose content shapes the image: a change to any rebuilds it.
 BUILDER_FILES = ('image.py', 'image_setup.sh', 'initramfs_setup.sh')
 
-DEFAULT_CACHE = '/var/cache/velmora-lab'
 # Images not used for this long are removed when another one is built.
 UNUSED_DAYS = 14
 
 
 def cache_root(explicit=None):
+    """--cache, or $VELMORA_LAB_CACHE, or lab/ in the project's cache
+    ($VELMORA_CACHE, /var/cache/velmora by default), outside any clone."""
+    project = os.environ.get('VELMORA_CACHE') or '/var/cache/velmora'
     return os.path.abspath(explicit or os.environ.get('VELMORA_LAB_CACHE')
-                           or DEFAULT_CACHE)
+                           or os.path.join(project, 'lab'))
 
 
 def apt_source_files():

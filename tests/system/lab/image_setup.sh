@@ -24,12 +24,15 @@ mkdir -p "$root/lab"
 # An ordinary user, for the locks, the session and velmora-check.
 chroot "$root" useradd --create-home --uid 1000 --shell /bin/bash lab
 
-# Lets that user take sleep locks without a session of its own (by
-# default logind asks polkit, which would want a password).
+# Lets that user take a block sleep lock from a service of its own, outside
+# any session: logind's policy refuses such a lock to a process without a
+# session (org.freedesktop.login1.inhibit-block-sleep, allow_any=no). A
+# session would not do instead: one without a terminal never counts as idle,
+# and the idle gate would skip every run while it lasts.
 cat >"$root/etc/polkit-1/rules.d/60-velmora-lab.rules" <<'EOF'
 polkit.addRule(function(action, subject) {
     if (subject.user == "lab" &&
-        action.id.indexOf("org.freedesktop.login1.inhibit-") == 0) {
+        action.id == "org.freedesktop.login1.inhibit-block-sleep") {
         return polkit.Result.YES;
     }
 });
@@ -59,4 +62,16 @@ for unit in apt-daily.timer apt-daily-upgrade.timer dpkg-db-backup.timer \
   e2scrub_all.timer fstrim.timer systemd-tmpfiles-clean.timer \
   systemd-firstboot.service e2scrub_reap.service; do
   chroot "$root" systemctl mask "$unit"
+done
+
+# Every `systemctl daemon-reload` (each package installation, each
+# `systemctl edit`) runs the generators again, over a second's worth under
+# TCG. Only two make units this guest uses: fstab (/lab, swap) and the
+# hibernation's resume. The rest are masked.
+mkdir -p "$root/etc/systemd/system-generators"
+for generator in "$root"/lib/systemd/system-generators/*; do
+  case ${generator##*/} in
+  systemd-fstab-generator | systemd-hibernate-resume-generator) ;;
+  *) ln -s /dev/null "$root/etc/systemd/system-generators/${generator##*/}" ;;
+  esac
 done
