@@ -98,10 +98,10 @@ class LabResult(unittest.TextTestResult):
         super().addError(test, err)
         self._with_guest(test, err)
 
-    def addExpectedFailure(self, test, err):
-        super().addExpectedFailure(test, err)
-        self.stream.write(f'    (as expected: {err[1]})\n')
-        self.stream.flush()
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self._with_guest(test, err)
 
 
 def summary():
