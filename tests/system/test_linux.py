@@ -1,24 +1,37 @@
 """Velmora's Debian package on a real systemd and logind, in one guest.
 
-The set-up installs the previous release, sets it up as the README says and
-upgrades it to the tree's package. The cases then go through the real timer
-or `systemctl start velmora.service`, and what counts is what the host sees:
-QEMU's run state and events through QMP, and the guest's journal. Their
-order matters: the hibernation ends the boot, and its resume is the last
-case.
+The set-up takes the package through what an administrator does with it: a
+first installation and the timer enabled, removal and purge, then the /opt
+package (1.0.0) set up as its README said and the upgrade from it, whose
+settings the later cases run with. The cases go through the real timer or
+`systemctl start velmora.service`, and what counts is what the host sees:
+QEMU's run state and events through QMP, and the guest's journal. The
+hibernation ends the boot and the next resumes it: it comes last.
 """
 
 import re
 import time
 import unittest
 
-from lab import case
-from lab.linux_steps import (QUIET_SECONDS, LinuxSteps, block_sleep_locks,
-                             outcome, predicted)
-from lab.velmora import Velmora, as_user
+from lab import case, install_steps
+from lab.linux_steps import (LinuxSteps, block_sleep_locks, outcome,
+                             predicted, say, show)
+from lab.velmora import PROGRAMS, SERVICE_USER, UNITS, Velmora, as_user
 
-PLAYER = '/usr/local/lib/velmora-lab/player/player'
-PLAYER_FILTER = '/usr/local/lib/velmora-lab/player/*'
+# Copies of ordinary programs, each run one way, each with a filter of its
+# own: (what, the copy, who runs it, its arguments, hidden from an ordinary
+# user because only CAP_SYS_PTRACE reads its program).
+LAB = '/usr/local/lib/velmora-lab'
+NOT_DUMPABLE = ('import ctypes, time; ctypes.CDLL(None).prctl(4, 0, 0, 0, 0);'
+                ' time.sleep(600)')  # 4: PR_SET_DUMPABLE
+LISTED = (
+    ('run by root', f'{LAB}/root/sleep', None, ['600'], True),
+    ('run by another user', f'{LAB}/user/sleep', 'lab', ['600'], False),
+    ('not dumpable', f'{LAB}/nodump/python3', 'lab', ['-c', NOT_DUMPABLE],
+     True),
+    ('set-user-ID root', f'{LAB}/setuid/sleep', 'lab', ['600'], True),
+)
+FILTERS = [path.rsplit('/', 1)[0] + '/*' for _, path, *_ in LISTED]
 # Short enough for the lab; written as the README writes idle times.
 IDLE_TIME = '10s'
 # A schedule that never fires during a run: the cases start the service
@@ -46,197 +59,247 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
     def prepare(cls):
         m = cls.machine
         cls.velmora = v = Velmora(m)
-        previous, current = case.settings['previous_deb'], case.settings['deb']
+        current = case.settings['deb']
         started = time.monotonic()
-        v.install(previous)
-        cls.versions = [v.version()]
-        v.schedule()
-        v.add_filters(PLAYER_FILTER)
-        v.set_service(service_dropin(v.program()))
-        v.set_timer(timer_dropin(NEVER))
-        cls.before = cls.settings_now()
-        case.timed('linux: previous package installed and set up',
+        cls.installed = install_steps.first_install(m, v, current)
+        cls.removed = install_steps.remove_and_purge(m, v)
+        case.timed('linux: install, enable, remove, purge',
                    time.monotonic() - started)
-        started = time.monotonic()
-        same = m.run(['dpkg-deb', '-f', current, 'Version']).out.strip() == \
-            cls.versions[0]
-        v.install(current, reinstall=same)
-        cls.versions.append(v.version())
-        cls.after = cls.settings_now()
-        case.timed(f'linux: {"reinstall" if same else "upgrade"} '
-                   f'{" -> ".join(cls.versions)}', time.monotonic() - started)
+
+        def set_up():
+            v.edit('velmora.timer', timer_dropin(NEVER))
+            v.add_filters(*FILTERS)
+            v.edit('velmora.service', service_dropin(v.program()))
+        cls.upgrade = install_steps.upgrade_from_opt(
+            m, v, case.settings['previous_deb'], current, set_up)
         # From here on: sleep, not hibernation.
-        v.set_service(service_dropin())
-        m.run(['install', '-D', '/usr/bin/sleep', PLAYER])
+        v.edit('velmora.service', service_dropin())
+        for _, path, _, _, _ in LISTED:
+            source = '/usr/bin/' + path.rsplit('/', 1)[1]
+            mode = '4755' if '/setuid/' in path else '755'
+            m.run(['install', '-D', '-m', mode, source, path])
 
-    @classmethod
-    def settings_now(cls):
-        """Every setting the README documents, as systemd and Velmora see
-        it (not as files: the files may move between versions)."""
-        m, v = cls.machine, cls.velmora
+    # --- The package's life -----------------------------------------------
 
-        def show(unit, prop):
-            return m.run(['systemctl', 'show', '-P', prop, unit]).out.strip()
+    def test_10_install_creates_its_user_and_starts_nothing(self):
+        facts = self.installed
+        say(f'velmora {facts["version"]}; {facts["user"]}')
+        self.assertEqual(facts['user before'], '')
+        self.assertRegex(facts['user'], rf'^{SERVICE_USER}:x:\d+:\d+:')
+        self.assertEqual(facts['timer'], ['disabled', 'inactive'])
+        self.assertEqual(facts['service'][1], 'inactive')
+        self.assertEqual(facts['service started at'], '0')
+        self.assertFalse(facts['timer link'])
+        self.assertEqual(facts['lines'], [])
+        # The README's one command schedules it.
+        self.assertEqual(facts['timer after enable'], ['enabled', 'active'])
+        self.assertNotIn(facts['next run'], ('', 'n/a', '0'))
 
-        exec_start = re.search(r'argv\[\]=([^;]*);', show('velmora.service',
-                                                          'ExecStart'))
-        program, *arguments = exec_start.group(1).split()
-        idle = re.findall(r'VELMORA_IDLE_TIME=(\S+)',
-                          show('velmora.service', 'Environment'))
-        report = v.check()
-        return {
-            'timer': [m.run(['systemctl', 'is-' + state, 'velmora.timer'],
-                            check=False).out.strip()
-                      for state in ('enabled', 'active')],
-            'schedule': show('velmora.timer', 'TimersCalendar').split(
-                ';')[0].strip('{ '),
-            'idle time': idle[-1] if idle else None,
-            'program': program.rsplit('/', 1)[-1],
-            'program runs': m.run(['test', '-x', program], check=False).rc == 0,
-            'arguments': arguments,
-            'filters': [f['text'] for f in report['filters']],
-        }
+    def test_15_remove_stops_the_timer_and_purge_forgets_it(self):
+        facts = self.removed
+        say(f'removed: {facts["removed"]}')
+        say(f'purged: {facts["purged"]}')
+        self.assertEqual(facts['timer before'], ['enabled', 'active'])
+        # The timer stopped, and it cannot start again: its unit is gone
+        # (the link that enabled it stays until purge, as for any package).
+        removed = facts['removed']
+        self.assertEqual(removed['timer'], ['not-found', 'inactive'])
+        self.assertTrue(removed['configuration'])
+        self.assertFalse(removed['program'])
+        purged = facts['purged']
+        self.assertFalse(purged['/etc/velmora'])
+        self.assertFalse(purged['timer link'])
+        self.assertEqual(purged['links left'], [])
 
-    # --- cases -------------------------------------------------------------
+    def test_20_upgrade_from_the_opt_package_keeps_every_setting(self):
+        up = self.upgrade
+        before, after, units = up['before'], up['after'], up['units']
+        say(' -> '.join(up['versions']))
+        # The settings took effect on the /opt package.
+        self.assertEqual(before['timer'], ['enabled', 'active'])
+        self.assertEqual(before['schedule'], f'OnCalendar={NEVER}')
+        self.assertEqual(before['idle time'], IDLE_TIME)
+        self.assertEqual(before['arguments'], ['-h'])
+        self.assertEqual(before['filters'][-len(FILTERS):], FILTERS)
+        self.assertTrue(before['program runs'])
+        # ... and are the same on the new one, which runs from its units.
+        self.assertEqual(after, before)
+        say('systemctl cat: ' + ', '.join(
+            re.findall(r'^# (/\S+)', units['cat'], re.M)))
+        self.assertEqual(units['fragments'], [f'{UNITS}/velmora.service',
+                                              f'{UNITS}/velmora.timer'])
+        self.assertEqual(units['load states'], ['loaded', 'loaded'])
+        self.assertIn('# /etc/systemd/system/velmora.service.d/override.conf',
+                      units['cat'])
+        self.assertIn('# /etc/systemd/system/velmora.timer.d/override.conf',
+                      units['cat'])
+        self.assertIn(f'ExecStart={PROGRAMS}/velmora -h', units['drop-in'])
+        self.assertNotIn('/opt/', units['cat'])
+        # Nothing that names a unit which is gone.
+        self.assertEqual([u.split()[:2] for u in units['units']],
+                         [['velmora.service', 'loaded'],
+                          ['velmora.timer', 'loaded']])
+        self.assertEqual(units['dangling links'], [])
 
-    def test_10_upgrade_keeps_every_setting(self):
-        print(f'\n    {" -> ".join(self.versions)}', end=' ', flush=True)
-        self.assertEqual(self.before['timer'], ['enabled', 'active'])
-        self.assertEqual(self.before['schedule'], f'OnCalendar={NEVER}')
-        self.assertEqual(self.before['idle time'], IDLE_TIME)
-        self.assertEqual(self.before['arguments'], ['-h'])
-        self.assertIn(PLAYER_FILTER, self.before['filters'])
-        self.assertTrue(self.before['program runs'])
-        self.assertEqual(self.after, self.before)
+    def test_25_exposure_is_at_most_2(self):
+        out = self.machine.run(['systemd-analyze', 'security', '--no-pager',
+                                'velmora.service']).out
+        figure = re.search(r'Overall exposure level for velmora\.service: '
+                           r'(\d+\.\d+)', out)
+        self.assertIsNotNone(figure, out[-500:])
+        say(f'systemd-analyze security velmora.service: {figure.group(1)}')
+        self.assertLessEqual(float(figure.group(1)), 2.0)
 
-    def test_20_idle_machine_sleeps_through_the_timer(self):
+    # --- Runs -------------------------------------------------------------
+
+    def test_30_service_runs_sandboxed_as_its_own_user(self):
+        m = self.machine
+        # A listed program keeps the guest up: this is about the service.
+        _, path, _, arguments, _ = LISTED[0]
+        self.enterContext(self.running('lab-listed', [path] + arguments))
+        cursor = self.cursor()
+        self.start_service()
+        self.assertEqual(show(m, 'velmora.service', 'Result'), 'success')
+        gate = self.gate_lines(cursor)
+        self.assertEqual(len(gate), 1, gate)
+        # It asked logind; without an answer it says "cannot tell".
+        self.assertRegex(gate[0], r'^velmora-idle: idle\b')
+        entry = self.velmora_entry(cursor)
+        uid = m.run(['id', '-u', SERVICE_USER]).out.strip()
+        say(f'_UID={entry["_UID"]} _CAP_EFFECTIVE={entry["_CAP_EFFECTIVE"]}')
+        self.assertEqual(entry['_UID'], uid)
+        self.assertEqual(entry['_SYSTEMD_UNIT'], 'velmora.service')
+        # CAP_SYS_PTRACE (19), and nothing else.
+        self.assertEqual(int(entry['_CAP_EFFECTIVE'], 16), 1 << 19)
+        self.assertEqual(outcome(entry['MESSAGE']), 'no request')
+        # No part of the sandbox failed to set up.
+        unit = [e for e in self.entries(cursor)
+                if 'velmora.service' in (e.get('UNIT'),
+                                         e.get('_SYSTEMD_UNIT'))]
+        trouble = [e['MESSAGE'] for e in unit if int(e['PRIORITY']) <= 4 or
+                   re.search(r'namespace|seccomp|status=2\d\d/', e['MESSAGE'],
+                             re.I)]
+        self.assertEqual(trouble, [])
+        # The documented way to read it shows the same line.
+        last = m.run(['journalctl', '-t', 'velmora', '-n', '1', '-o', 'cat',
+                      '--no-pager']).out.strip()
+        self.assertEqual(last, entry['MESSAGE'])
+
+    def test_40_idle_machine_sleeps_through_the_timer(self):
         m, v = self.machine, self.velmora
         report = v.check()
         self.assertEqual(predicted(report), 'accepted', report['system'])
         cursor = self.cursor()
-        triggered = m.run(['systemctl', 'show', '-P', 'LastTriggerUSec',
-                           'velmora.timer']).out
-        when = m.run(['date', '-d', '+20 seconds', '+%Y-%m-%d %H:%M:%S']).out
+        triggered = show(m, 'velmora.timer', 'LastTriggerUSec')
+        when = m.run(['date', '-d', '+30 seconds', '+%Y-%m-%d %H:%M:%S']).out
         since = time.monotonic()
-        v.set_timer(timer_dropin(when.strip()))
+        v.edit('velmora.timer', timer_dropin(when.strip()))
         try:
-            self.assertTrue(m.run(['systemctl', 'show', '-P',
-                                   'NextElapseUSecRealtime',
-                                   'velmora.timer']).out.strip(),
+            self.assertTrue(show(m, 'velmora.timer', 'NextElapseUSecRealtime'),
                             f'the timer is not set for {when}')
             self.wait_suspended(since)
         finally:
-            v.set_timer(timer_dropin(NEVER))
-        self.assertNotEqual(m.run(['systemctl', 'show', '-P', 'LastTriggerUSec',
-                                   'velmora.timer']).out, triggered,
-                            'the timer did not fire')
+            v.edit('velmora.timer', timer_dropin(NEVER))
+        self.assertNotEqual(show(m, 'velmora.timer', 'LastTriggerUSec'),
+                            triggered, 'the timer did not fire')
+        gate = self.gate_lines(cursor)
+        self.assertEqual(len(gate), 1, gate)
+        self.assertTrue(gate[0].startswith('velmora-idle: idle'), gate)
+        line = self.velmora_line(cursor)
+        self.assertTrue(line.startswith('asked for sleep: accepted'), line)
+        self.assertTrue(self.kernel_said(cursor, 'PM: suspend entry (deep)'))
+
+    def test_45_idle_machine_sleeps_with_another_user_logged_in(self):
+        # Another user's session: logind asks polkit for the
+        # -multiple-sessions action, which the package's rule grants.
+        m, v = self.machine, self.velmora
+        self.log_in_on_tty1()
+        # Nobody has typed since the login: logind counts a console
+        # session idle once its terminal has not been read for
+        # IdleActionSec= (30 minutes), and idle since the login at most.
+        m.run(['touch', '-a', '-d', '-1 hour', '/dev/tty1'])
+        self.assertEqual(self.logind_idle_hint(), 'true')
+        say(m.run(['loginctl', 'list-sessions', '--no-legend']).out.strip())
+        self.assertEqual(predicted(v.check()), 'accepted')
+        cursor, since = self.cursor(), time.monotonic()
+        ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+        self.wait_suspended(since)
+        m.finish_command(ident, ['systemctl', 'start'], 60)
         gate = self.gate_lines(cursor)
         self.assertEqual(len(gate), 1, gate)
         self.assertTrue(gate[0].startswith('velmora-idle: idle for'), gate)
         line = self.velmora_line(cursor)
         self.assertTrue(line.startswith('asked for sleep: accepted'), line)
-        self.assertTrue(self.kernel_said(cursor, 'PM: suspend entry (deep)'))
 
-    def test_30_listed_program_keeps_it_awake(self):
+    def test_50_listed_program_keeps_it_awake(self):
         m, v = self.machine, self.velmora
-        m.run(['systemd-run', '--unit=lab-player', '--collect', PLAYER, '600'])
-        self.addCleanup(m.run, ['systemctl', 'stop', 'lab-player'],
-                        check=False)
-        report = v.check()
-        self.assertEqual(report['decision']['veto']['path'], PLAYER)
-        cursor = self.cursor()
-        self.start_service()
-        self.assert_no_suspend('a listed program runs')
-        line = self.velmora_line(cursor)
-        number = next(f['line'] for f in report['filters']
-                      if f['text'] == PLAYER_FILTER)
-        self.assertRegex(line, rf'^kept awake: {re.escape(PLAYER)} matches '
-                               rf'line {number} of \S+Velmora\.ini: '
-                               rf'{re.escape(PLAYER_FILTER)}$')
+        numbers = {f['text']: f['line'] for f in v.check()['filters']}
+        for what, path, user, arguments, hidden in LISTED:
+            with self.subTest(what), \
+                    self.running('lab-listed', [path] + arguments,
+                                 user) as pid:
+                self.wait_readable(pid, not hidden)
+                self.assertEqual(v.check()['decision']['veto']['path'], path)
+                veto = v.check(user='lab')['decision']['veto']
+                self.assertEqual(veto and veto['path'],
+                                 None if hidden else path)
+                cursor = self.cursor()
+                self.start_service()
+                filter_ = path.rsplit('/', 1)[0] + '/*'
+                self.assertRegex(
+                    self.velmora_line(cursor),
+                    rf'^kept awake: {re.escape(path)} matches line '
+                    rf'{numbers[filter_]} of \S+Velmora\.ini: '
+                    rf'{re.escape(filter_)}$')
+                self.assert_no_suspend(what, 2)
 
-    def test_40_session_in_use_skips_the_run(self):
+    def test_60_session_in_use_skips_the_run(self):
         m = self.machine
-        getty = '/etc/systemd/system/getty@tty1.service.d/autologin.conf'
-        m.run(['mkdir', '-p', getty.rsplit('/', 1)[0]])
-        m.run(['tee', getty], input='[Service]\nExecStart=\nExecStart=-/sbin/'
-              'agetty --autologin lab --noclear %I $TERM\n')
-        m.run('systemctl daemon-reload && systemctl restart getty@tty1')
-        self.addCleanup(self.end_sessions, getty)
-        deadline = time.monotonic() + 60
-        while m.run(['pgrep', '-u', 'lab', '-t', 'tty1', 'bash'],
-                    check=False).rc:
-            self.assertLess(time.monotonic(), deadline,
-                            'no login shell on tty1\n'
-                            + m.run('loginctl list-sessions').out)
-            time.sleep(1)
-        sessions = m.run(['loginctl', 'list-sessions', '--no-legend']).out
-        self.assertRegex(sessions, r'\blab\b.*\btty1\b')
+        self.log_in_on_tty1()
         # Someone types at the console: the session is in use.
-        for key in 'touch typed':
-            m.qmp.command('send-key', keys=[{'type': 'qcode', 'data':
-                                             'spc' if key == ' ' else key}])
-        m.qmp.command('send-key', keys=[{'type': 'qcode', 'data': 'ret'}])
+        self.type_on_console('touch typed')
         deadline = time.monotonic() + 30
         while m.run(['test', '-e', '/home/lab/typed'], check=False).rc:
             self.assertLess(time.monotonic(), deadline,
                             'the keys never reached the shell on tty1')
             time.sleep(1)
+        m.run(['rm', '/home/lab/typed'])
         cursor = self.cursor()
         self.start_service()
-        self.assert_no_suspend('a session is in use')
+        self.assert_no_suspend('a session is in use', 2)
         reasons = self.gate_lines(cursor)
-        print(f'\n    journal: {reasons}', end=' ', flush=True)
+        say(f'journal: {reasons}')
         self.assertEqual(self.journal(cursor, SYSLOG_IDENTIFIER='velmora'), [])
         self.assertEqual(len(reasons), 1)
         self.assertIn('in use', reasons[0])
 
-    def end_sessions(self, getty):
-        m = self.machine
-        m.run(['rm', '-f', getty, '/home/lab/typed'])
-        m.run('systemctl daemon-reload && loginctl terminate-user lab; '
-              'systemctl restart getty@tty1')
-        deadline = time.monotonic() + 60
-        while m.run(['loginctl', 'list-sessions', '--no-legend']).out.strip():
-            if time.monotonic() > deadline:
-                raise AssertionError('the session did not end')
-            time.sleep(1)
-
     def assert_lock_keeps_it_awake(self, uid):
         """The lock is in velmora-check's account, as root and as an
-        ordinary user; Velmora's request is refused and the guest stays
-        up."""
-        m, v = self.machine, self.velmora
+        ordinary user; Velmora's request is refused, the journal says so,
+        and the guest stays up."""
+        v = self.velmora
         for user in (None, 'lab'):
             report = v.check(user=user)
             locks = block_sleep_locks(report)
             self.assertEqual([l['uid'] for l in locks], [uid], (user, locks))
         self.assertEqual(predicted(v.check()), 'refused')
-        cursor = self.cursor()
-        since = time.monotonic()
+        cursor, since = self.cursor(), time.monotonic()
         self.start_service()
-        if m.qmp.wait_event({'SUSPEND'}, since, QUIET_SECONDS):
-            self.wake()
-            self.fail('the guest suspended: logind let the request through '
-                      'the lock')
-        self.assert_no_suspend('a block lock is held')
+        self.assert_stays_up(since, 'logind let the request through the '
+                             'lock')
         line = self.velmora_line(cursor)
         self.assertEqual(outcome(line), 'refused', line)
-        self.assertIn('block inhibitor', line)
+        self.assertIn('(logind ', line)
 
-    def test_50_another_users_lock_keeps_it_awake(self):
+    def test_70_another_users_lock_keeps_it_awake(self):
         self.hold_lock('lab-user-lock', 'a user\'s program', user='lab')
         self.assert_lock_keeps_it_awake(1000)
 
-    # Today's service runs as root, and logind lets a request through
-    # whatever locks the requester's own user holds: a root daemon's lock
-    # does not stop it. Expected to fail until the service runs as a user
-    # of its own; drop the marker then.
-    @unittest.expectedFailure
-    def test_60_root_daemons_lock_keeps_it_awake(self):
+    def test_75_root_daemons_lock_keeps_it_awake(self):
         self.hold_lock('lab-root-lock', 'a root daemon')
         self.assert_lock_keeps_it_awake(0)
 
-    def test_70_ordinary_users_check_agrees_with_logind(self):
+    def test_80_ordinary_users_check_agrees_with_logind(self):
         # As an ordinary user without a session, velmora-check sees fewer
         # processes and logind's answer for that user; Velmora run by that
         # user gets exactly that answer.
@@ -244,20 +307,20 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         report = v.check(user='lab')
         self.assertNotEqual(report['processes']['privilege'], 'full')
         expected = predicted(report)
-        cursor = self.cursor()
-        since = time.monotonic()
-        m.run(as_user([v.program()]))
-        line = self.velmora_line(cursor)
-        self.assertEqual(outcome(line), expected,
-                         f'velmora-check said {report["system"]}')
+        cursor, since = self.cursor(), time.monotonic()
+        ident = m.start_command(as_user([v.program()]))
         if expected == 'accepted':
             self.wait_suspended(since)
-        else:
-            self.assert_no_suspend('logind refused the request')
+        line = self.velmora_line(cursor)
+        m.finish_command(ident, ['velmora'], 60)
+        self.assertEqual(outcome(line), expected,
+                         f'velmora-check said {report["system"]}')
+        if expected != 'accepted':
+            self.assert_stays_up(since, 'logind refused the request')
 
-    def test_80_hibernates_and_resumes(self):
+    def test_90_hibernates_and_resumes(self):
         m, v = self.machine, self.velmora
-        v.set_service(service_dropin(v.program()))
+        v.edit('velmora.service', service_dropin(v.program()))
         report = v.check('-h')
         self.assertEqual(report['decision']['request'], 'hibernate')
         self.assertEqual(predicted(report), 'accepted', report['system'])
@@ -271,8 +334,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         self.assertEqual(len(shutdowns), 1, events)
         self.assertEqual(shutdowns[0]['data']['reason'], 'guest-shutdown')
         self.assertNotIn('SUSPEND', [e['event'] for e in events])
-        print('\n    QMP: SHUTDOWN (guest-shutdown) after the image was '
-              'written', end=' ', flush=True)
+        say('QMP: SHUTDOWN (guest-shutdown) after the image was written')
         case.timed('  request to power-off', time.monotonic() - since)
         seconds = m.start()
         case.timed('linux: boot 2, resumed, to the agent', seconds)
@@ -283,7 +345,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
             self.assertIn('Welcome to', f.read())
         with open(m.console_path(2), errors='replace') as f:
             self.assertNotIn('Welcome to', f.read())
-        print(f'\n    boot 2 resumed boot {boot_id}', end=' ', flush=True)
+        say(f'boot 2 resumed boot {boot_id}')
         self.assertEqual(m.run(['cat', '/run/velmora-lab-marker']).out.strip(),
                          boot_id)
         line = self.velmora_line(cursor)

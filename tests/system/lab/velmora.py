@@ -1,18 +1,21 @@
 """Velmora in the guest, installed and set up the way README.md tells users
-to. The one place that knows the package's layout and the set-up commands:
-when either changes, this file changes, and the cases stay as they are.
+to (and, for the upgrade, the way the /opt package's README told them). The
+one place that knows the package's layout and the set-up commands: when
+either changes, this file changes, and the cases stay as they are.
 """
 
 import json
 import shlex
 
 CONFIG = '/etc/velmora/Velmora.ini'
-# What `systemctl edit` writes.
-SERVICE_DROPIN = '/etc/systemd/system/velmora.service.d/override.conf'
-TIMER_DROPIN = '/etc/systemd/system/velmora.timer.d/override.conf'
-# The package's own copy of the units, for the layout that has them linked
-# by hand from its folder.
-LINKED_UNITS = '/opt/velmora/systemd'
+PROGRAMS = '/usr/libexec/velmora'
+UNITS = '/lib/systemd/system'
+# The user the service runs as, which the package creates.
+SERVICE_USER = '_velmora'
+# The /opt package (1.0.0) kept its units there, linked and enabled by hand.
+OPT_UNITS = '/opt/velmora/systemd'
+# Where the lab keeps a drop-in's text for `systemctl edit` to take.
+EDIT_SOURCE = '/run/velmora-lab-edit.conf'
 
 USER = 'lab'
 
@@ -28,36 +31,69 @@ class Velmora:
         self.machine = machine
         self.programs = {}
 
-    def install(self, deb, reinstall=False):
-        """`apt install ./velmora_….deb`, as the README says; `reinstall`
-        for a package of the version already installed, which apt would
-        otherwise leave alone."""
+    # --- The package ----------------------------------------------------
+
+    def install(self, deb):
+        """`apt install ./velmora_….deb`, as the README says (the guest has
+        no network: the image holds every dependency). Asked whether to
+        keep a configuration file that the administrator changed and the
+        new version changes too, it answers as dpkg's prompt does by
+        default: keep it."""
         folder, name = deb.rsplit('/', 1)
-        flags = '--reinstall ' if reinstall else ''
-        self.machine.run(
-            f'cd {shlex.quote(folder)} && apt install -y -q {flags}'
-            f'./{shlex.quote(name)}',
-            timeout=300, env={'DEBIAN_FRONTEND': 'noninteractive'})
+        self._apt(f'cd {shlex.quote(folder)} && apt install -y -q '
+                  '-o Dpkg::Options::=--force-confdef '
+                  '-o Dpkg::Options::=--force-confold '
+                  f'./{shlex.quote(name)}')
+
+    def remove(self, purge=False):
+        self._apt(f'apt {"purge" if purge else "remove"} -y -q velmora')
+
+    def _apt(self, command):
+        self.machine.run(command, timeout=300,
+                         env={'DEBIAN_FRONTEND': 'noninteractive'})
         self.programs = {}
 
     def version(self):
         return self.machine.run(
             ['dpkg-query', '-W', '-f=${Version}', 'velmora']).out
 
+    # --- Set-up as documented -------------------------------------------
+
     def schedule(self):
-        """Turns the timer on, as the README's "Scheduling" says."""
-        if self.machine.run(['test', '-e', f'{LINKED_UNITS}/velmora.service'],
-                            check=False).rc == 0:
-            self.machine.run(['systemctl', 'link',
-                              f'{LINKED_UNITS}/velmora.service'])
-            self.machine.run(['systemctl', 'enable', '--now',
-                              f'{LINKED_UNITS}/velmora.timer'])
-        else:
-            self.machine.run(['systemctl', 'enable', '--now', 'velmora.timer'])
+        """README, "Scheduling"."""
+        self.machine.run(['systemctl', 'enable', '--now', 'velmora.timer'])
+
+    def schedule_opt(self):
+        """The /opt package's README, "Scheduling": its units linked and
+        enabled from its own folder."""
+        self.machine.run(['systemctl', 'link',
+                          f'{OPT_UNITS}/velmora.service'])
+        self.machine.run(['systemctl', 'enable', '--now',
+                          f'{OPT_UNITS}/velmora.timer'])
+
+    def edit(self, unit, text):
+        """`systemctl edit UNIT` with `text` as what the administrator
+        types: systemctl writes the drop-in and reloads systemd. It edits
+        only on a terminal, which `script` gives it, and takes the text
+        from an editor that copies it in."""
+        m = self.machine
+        m.run(['tee', EDIT_SOURCE], input=text)
+        m.run(['script', '-qec', f'systemctl edit {shlex.quote(unit)}',
+               '/dev/null'], env={'SYSTEMD_EDITOR': f'cp {EDIT_SOURCE}'})
+        m.run(['rm', EDIT_SOURCE])
+
+    def add_filters(self, *lines):
+        """Appends filter lines to the [filters] section of the shipped
+        configuration (its last section)."""
+        self.machine.run(['tee', '-a', CONFIG],
+                         input=''.join(line + '\n' for line in lines))
+
+    # --- What is installed ----------------------------------------------
 
     def program(self, name='velmora'):
         """The installed program `name` (velmora, velmora-check,
-        velmora-idle)."""
+        velmora-idle), found among the package's files, so that it serves
+        either layout."""
         if name not in self.programs:
             files = self.machine.run(
                 f'for f in $(dpkg -L velmora); do [ -f "$f" ] && '
@@ -69,28 +105,6 @@ class Velmora:
                                      f'the package files: {files}')
             self.programs[name] = files[0]
         return self.programs[name]
-
-    def set_service(self, text):
-        """The service's drop-in, as `systemctl edit velmora.service` keeps
-        it; None removes it."""
-        self._dropin(SERVICE_DROPIN, text)
-
-    def set_timer(self, text):
-        self._dropin(TIMER_DROPIN, text)
-
-    def _dropin(self, path, text):
-        if text is None:
-            self.machine.run(['rm', '-f', path])
-        else:
-            self.machine.run(['mkdir', '-p', path.rsplit('/', 1)[0]])
-            self.machine.run(['tee', path], input=text)
-        self.machine.run(['systemctl', 'daemon-reload'])
-
-    def add_filters(self, *lines):
-        """Appends filter lines to the [filters] section of the shipped
-        configuration (its last section)."""
-        self.machine.run(['tee', '-a', CONFIG],
-                         input=''.join(line + '\n' for line in lines))
 
     def check(self, *arguments, user=None):
         """velmora-check --json, as root or as `user`; its report."""
