@@ -6,6 +6,7 @@
 #   scripts/bench.sh                  everything
 #   BENCH_RUNS=10 scripts/bench.sh    fewer whole runs per point (default 40)
 #   BENCH_PROGRAMS=300                programs started from distinct folders
+#   BENCH_MANY_PROGRAMS=1000          how many run for the last points
 #   BENCH_BASELINE=/path/to/velmora   also time another build of velmora,
 #                                     alternated in the same runs ("before")
 #   BENCH_OUT=file                    where the tables go
@@ -67,14 +68,18 @@ configure() { # folder, then the values of {k}
     for k in "$@"; do sed "s/{k}/$k/g" "$work/templates"; done
   } >"$folder/Velmora.ini"
 }
+# A run that ends in a veto: the mix and a filter that names velmora's own
+# copy, whose folder sorts after the programs' (so nearly every pair is
+# still tried, and no request is sent).
+configure_veto() { # folder, then the values of {k}
+  configure "$@"
+  echo "*/$(basename "$1")/velmora" >>"$1/Velmora.ini"
+}
 configure "$work/none"
 configure "$work/f20" ""
 configure "$work/f200" "" 1 2 3 4 5 6 7 8 9
-# The 20 filters and one that names velmora's own copy, whose path sorts
-# after the programs' (so nearly every pair is still tried): a run that ends
-# in a veto and sends no request.
-configure "$work/zz-veto" ""
-echo "*/zz-veto/velmora" >>"$work/zz-veto/Velmora.ini"
+configure_veto "$work/zz-veto20" ""
+configure_veto "$work/zz-veto200" "" 1 2 3 4 5 6 7 8 9
 
 # autosuspend, when installed, checks for the same number of process names.
 autosuspend_config() { # file, number of names
@@ -110,32 +115,44 @@ measure() { # tag, folder, autosuspend configuration or ""
   fi
   "$bench/process_floor" -c >"$work/count.$tag"
   "$bench/run_stats" "$runs" "${commands[@]}" >"$work/runs.$tag"
-  # Peak resident memory, as the time utility reports it.
-  /usr/bin/time -v "$folder/velmora" 2>"$work/time.$tag" >/dev/null
-  /usr/bin/time -v "$bench/process_floor" 2>"$work/time-floor.$tag" >/dev/null
 }
 
 # Programs from distinct folders: copies of one tiny program, each started
 # once. They end by themselves after ten minutes should this script be
 # killed before it stops them.
-for i in $(seq 1 "$programs"); do
-  n=$(printf %03d "$i")
-  dir="$work/started/vendor$((i % 10))/product$n/bin"
-  mkdir -p "$dir"
-  cp "$bench/idle_program" "$dir/prog$n"
-  "$dir/prog$n" 600 &
-  program_pids+=($!)
-done
-echo "$programs" >"$work/programs"
-sleep 0.5
+start_programs() { # first, last
+  for i in $(seq "$1" "$2"); do
+    n=$(printf %04d "$i")
+    dir="$work/started/vendor$((i % 10))/product$n/bin"
+    mkdir -p "$dir"
+    cp "$bench/idle_program" "$dir/prog$n"
+    "$dir/prog$n" 600 &
+    program_pids+=($!)
+  done
+  sleep 0.5
+}
 as20="" as200=""
 $have_autosuspend && as20="$work/as20.conf" as200="$work/as200.conf"
+start_programs 1 "$programs"
+echo "$programs" >"$work/programs"
 measure none "$work/none" ""
 measure f20 "$work/f20" "$as20"
+measure veto20 "$work/zz-veto20" ""
 measure f200 "$work/f200" "$as200"
-measure veto "$work/zz-veto" ""
+measure veto200 "$work/zz-veto200" ""
+# The same at many more programs.
+many=${BENCH_MANY_PROGRAMS:-1000}
+start_programs $((programs + 1)) "$many"
+echo "$many" >"$work/many"
+measure many20 "$work/f20" ""
+measure manyveto20 "$work/zz-veto20" ""
+measure manyveto200 "$work/zz-veto200" ""
 stop_programs
 measure real "$work/f20" "$as20"
+# What loading sd-bus for the request costs any program: the same small C
+# program with and without loading it.
+"$bench/run_stats" "$runs" nothing -- "$root/$bench/bus_load" \
+  load -- "$root/$bench/bus_load" load >"$work/runs.bus"
 
 # A configuration of the largest size accepted, packed with short filters
 # behind a star that vetoes at once: memory must not grow with the filters.

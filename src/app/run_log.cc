@@ -31,7 +31,7 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 std::string FormatRunLogLine(const RunLogRecord& r) {
   std::string line;
   if (r.veto) {
-    line = "kept awake: " + Printable(r.veto->path) + " matches ";
+    line = "no request: " + Printable(r.veto->path) + " matches ";
     if (r.veto_line) {
       line += "line " + std::to_string(r.veto_line->number) + " of " +
               Printable(r.config_path) + ": " + Printable(r.veto_line->text);

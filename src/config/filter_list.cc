@@ -4,20 +4,18 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "platform/regex_engine.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::u16string_view kLineBreaks = u"\r\n";
-// Star, question mark, and the twelve characters that stand for themselves
-// once escaped.
-constexpr std::u16string_view kWildcardSpecials = u"*?\\|.^$+()[]{}";
 
 }  // namespace
 
 WideString WildcardToPattern(WideString line) {
-  if (line.find_first_of(kWildcardSpecials) == WideString::npos) return line;
+  if (line.find_first_of(kPatternSpecials) == WideString::npos) return line;
   // Built anew rather than edited in place: inserting into the line would
   // move its tail once per special character, which a long line full of
   // dots turns into hours.
@@ -32,7 +30,7 @@ WideString WildcardToPattern(WideString line) {
         pattern += u'.';
         break;
       default:
-        if (kWildcardSpecials.find(unit) != std::u16string_view::npos) {
+        if (kPatternSpecials.find(unit) != std::u16string_view::npos) {
           pattern += u'\\';
         }
         pattern += unit;

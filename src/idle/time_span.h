@@ -13,11 +13,14 @@ namespace velmora::idle {
 // The idle time when none is given.
 inline constexpr std::uint64_t kDefaultIdleMicroseconds = 20ULL * 60 * 1000000;
 
-// Reads an idle time written as systemd writes time spans: one or more
-// numbers, each followed by a unit ("s", "sec", "m", "min", "h", "hr") with
-// optional blanks between them, as in "20min", "1h 30min" or "90s". A bare
-// number counts as minutes. Returns the time in microseconds, or nothing
-// when the text is empty, holds anything else, or is longer than a year.
+// Reads an idle time written as systemd writes time spans (systemd.time(7)):
+// one or more numbers, each with a unit (us, ms, s, min, h, d, w, M, y and
+// their other spellings: "sec", "seconds", "minutes", "hr", "days", ...),
+// blanks between them or not, and decimal fractions: "20min", "1h 30min",
+// "1.5h", "30 minutes", "1d". A number alone counts as minutes; in a
+// combination every number needs its unit. Returns the time in
+// microseconds, or nothing when the text is empty, holds anything else, or
+// is longer than 366 days.
 std::optional<std::uint64_t> ParseIdleDuration(std::string_view text);
 
 // "25 min", "1 h 5 min", "40 s": the one line velmora-idle prints.

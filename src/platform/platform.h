@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,69 @@ struct IdleHints {
   std::uint64_t idle_since_usec = 0;
 };
 
+// One login session, as logind describes it.
+struct LoginSession {
+  std::string id;
+  std::uint32_t uid = 0;
+  std::string user;
+  std::string seat;                   // "seat0"; empty: none (a remote login)
+  std::string tty;                    // "tty2", "pts/0"; empty: none
+  std::string display;                // ":0"; empty: none
+  std::string type;                   // "x11", "wayland", "tty", "unspecified"
+  std::string kind;                   // logind's class: "user", "greeter", ...
+  std::string remote_host;            // empty: a local session
+  bool idle_hint = false;             // false: in use
+  std::uint64_t idle_since_usec = 0;  // CLOCK_REALTIME; 0: no time
+};
+
+// What the session manager says about idleness now: the aggregate hints
+// the idle gate decides on, and the sessions and locks behind them.
+struct IdleStatus {
+  // False when the session manager could not be asked; `problem` then says
+  // why in a few plain words.
+  bool reached = false;
+  std::string problem;
+  IdleHints hints;
+  // CLOCK_REALTIME, in microseconds, when the hints were read.
+  std::uint64_t now_usec = 0;
+  // While the machine is in use (the hint is false), what keeps it so;
+  // otherwise not asked.
+  bool sessions_listed = false;
+  std::vector<LoginSession> sessions;
+  bool locks_listed = false;
+  std::vector<InhibitorLock> locks;  // every lock; the idle ones matter here
+};
+
+// What the service manager says of a timer and of the service it starts
+// (systemd's unit properties), read without changing anything.
+struct ScheduleStatus {
+  bool reached = false;  // false: not asked; `problem` says why
+  std::string problem;
+  bool timer_found = false;        // the unit file exists
+  std::string timer_file_state;    // "enabled", "disabled", "masked", ...
+  std::string timer_active_state;  // "active", "inactive", "failed", ...
+  // CLOCK_REALTIME, in microseconds; 0: never, or nothing planned.
+  std::uint64_t last_trigger_usec = 0;
+  std::uint64_t next_elapse_usec = 0;
+  bool service_found = false;
+  // "NAME=value" as the service's processes get them, drop-ins included.
+  std::vector<std::string> service_environment;
+  std::string service_user;  // its User=; empty: root
+  // That user's id; unset when the name cannot be resolved here.
+  std::optional<std::uint32_t> service_uid;
+  std::uint64_t now_usec = 0;  // CLOCK_REALTIME when asked
+};
+
+// What a program file runs as. A program started from a link runs the
+// link's target, and a script runs its interpreter: the system names that
+// file, not the one typed.
+struct ProgramFile {
+  bool found = false;        // it exists (a name: found on the search path)
+  std::u16string real_path;  // every link on the way followed
+  bool script = false;       // it starts with "#!"
+  std::string first_line;    // then: the rest of its first line, raw
+};
+
 class Platform {
  public:
   Platform() = default;
@@ -230,6 +294,12 @@ class Platform {
   virtual Handle OpenProcess(DWORD desired_access, BOOL inherit_handle,
                              DWORD process_id) = 0;
 
+  // The capacity, in units with the NUL, of the buffer that Velmora offers
+  // QueryFullProcessImageNameW: a process whose path needs more is not seen.
+  // kMaxPath, the Windows bound, unless the provider's system gives longer
+  // paths (Linux: up to PATH_MAX bytes).
+  virtual DWORD ImagePathCapacity() { return kMaxPath; }
+
   // Writes the full image path of `process` in Win32 form, NUL-terminated,
   // into `exe_name`, whose capacity in units is `*size`, and stores the
   // length written in `*size`. `flags` is 0. Returns nonzero on success; zero
@@ -285,6 +355,26 @@ class Platform {
   // anything: whether sleep and hibernation are available and which locks
   // hold them off. Returns false when the provider cannot tell.
   virtual bool GetPowerStatus(PowerStatus* /*status*/) { return false; }
+
+  // What the session manager says about idleness now, without asking it for
+  // anything. Returns false when the provider cannot tell.
+  virtual bool GetIdleStatus(IdleStatus* /*status*/) { return false; }
+
+  // What the service manager says of the timer unit `timer` and the service
+  // unit `service` it starts, without changing anything. Returns false when
+  // the provider cannot tell.
+  virtual bool GetScheduleStatus(const std::string& /*timer*/,
+                                 const std::string& /*service*/,
+                                 ScheduleStatus* /*status*/) {
+    return false;
+  }
+
+  // What the program file `name` runs as: a full path, or a name without a
+  // separator, which is looked up on the search path as a program starting
+  // it by name would. Returns false when the provider cannot tell.
+  virtual bool InspectProgram(const char16_t* /*name*/, ProgramFile* /*file*/) {
+    return false;
+  }
 };
 
 // Owns one handle and closes it through the platform that issued it, so that

@@ -66,6 +66,7 @@ class PlatformWrapper : public Platform {
                      DWORD process_id) override {
     return target_.OpenProcess(desired_access, inherit_handle, process_id);
   }
+  DWORD ImagePathCapacity() override { return target_.ImagePathCapacity(); }
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
     return target_.QueryFullProcessImageNameW(process, flags, exe_name, size);
@@ -84,6 +85,16 @@ class PlatformWrapper : public Platform {
   Privilege GetPrivilege() override { return target_.GetPrivilege(); }
   bool GetPowerStatus(PowerStatus* status) override {
     return target_.GetPowerStatus(status);
+  }
+  bool GetIdleStatus(IdleStatus* status) override {
+    return target_.GetIdleStatus(status);
+  }
+  bool GetScheduleStatus(const std::string& timer, const std::string& service,
+                         ScheduleStatus* status) override {
+    return target_.GetScheduleStatus(timer, service, status);
+  }
+  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
+    return target_.InspectProgram(name, file);
   }
 
  private:

@@ -77,6 +77,29 @@ CompiledPattern::~CompiledPattern() {
   pcre2_code_free_16(AsCode(code_));
 }
 
+MatchPrerequisites CompiledPattern::Prerequisites() const {
+  MatchPrerequisites known;
+  if (code_ == nullptr) return known;
+  auto info = [this](std::uint32_t what) {
+    std::uint32_t value = 0;
+    return pcre2_pattern_info_16(AsCode(code_), what, &value) == 0 ? value : 0;
+  };
+  // (*NO_START_OPT) turns the checks off; the engine then records none of
+  // these facts, and none is used.
+  const std::uint32_t options = info(PCRE2_INFO_ALLOPTIONS);
+  if ((options & PCRE2_NO_START_OPTIMIZE) != 0) return known;
+  known.anchored = (options & PCRE2_ANCHORED) != 0;
+  // Type 1 is a unit; type 2 ("after a line break") names none.
+  if (info(PCRE2_INFO_FIRSTCODETYPE) == 1) {
+    known.first_unit = static_cast<char16_t>(info(PCRE2_INFO_FIRSTCODEUNIT));
+  }
+  if (info(PCRE2_INFO_LASTCODETYPE) == 1) {
+    known.last_unit = static_cast<char16_t>(info(PCRE2_INFO_LASTCODEUNIT));
+  }
+  known.min_length = info(PCRE2_INFO_MINLENGTH);
+  return known;
+}
+
 bool CompiledPattern::Search(std::u16string_view subject) const {
   return SearchWithOutcome(subject) == SearchOutcome::kMatch;
 }

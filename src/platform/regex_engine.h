@@ -3,10 +3,16 @@
 #define VELMORA_PLATFORM_REGEX_ENGINE_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// The fourteen units with a meaning of their own in a pattern, outside a
+// class: * ? \ | . ^ $ + ( ) [ ] { }. Every other unit, blanks and '#'
+// included, stands for itself; so does each of these behind a backslash.
+inline constexpr std::u16string_view kPatternSpecials = u"*?\\|.^$+()[]{}";
 
 // Why a pattern was not accepted: the engine's error code and the offset, in
 // code units, at which it gave up.
@@ -27,6 +33,21 @@ enum class SearchOutcome {
   kDepthLimit,  // stopped at its limit on nested backtracking
   kHeapLimit,   // stopped at its limit on memory for backtracking
   kOtherError,  // stopped by another error the engine reported
+};
+
+// What the engine's own analysis of a compiled pattern says every match
+// needs. The engine relies on these itself: before a search it looks for
+// them and, when one is missing, answers "no match" without searching. A
+// caller that finds one missing knows that answer beforehand.
+struct MatchPrerequisites {
+  // Every match starts at position 0 (the pattern anchors itself).
+  bool anchored = false;
+  // The code unit every match starts with.
+  std::optional<char16_t> first_unit;
+  // A code unit every match holds after its first unit.
+  std::optional<char16_t> last_unit;
+  // No shorter subject can match.
+  std::size_t min_length = 0;
 };
 
 // One compiled pattern. Each code unit is one character; the only option is
@@ -58,6 +79,12 @@ class CompiledPattern {
 
   // The same search, saying why it did not match.
   SearchOutcome SearchWithOutcome(std::u16string_view subject) const;
+
+  // What every match of this pattern needs, as the engine checks it. The
+  // units are as the pattern has them: when the pattern ignores case, a
+  // letter A to Z stands for both of its cases. Nothing is known when the
+  // pattern is not ok() or turns the engine's checks off.
+  MatchPrerequisites Prerequisites() const;
 
  private:
   explicit CompiledPattern(void* code) : code_(code) {}

@@ -30,8 +30,14 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   while (i < n) {
     const auto b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
+      // Paths and configuration text are mostly ASCII: a whole run of it is
+      // widened at once rather than unit by unit.
+      std::size_t end = i + 1;
+      while (end < n && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + (end - i));
+      std::copy(bytes.begin() + i, bytes.begin() + end, out.begin() + at);
+      i = end;
       continue;
     }
     // Lead byte: how many continuation bytes follow, and the permitted range

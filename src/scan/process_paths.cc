@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 
@@ -20,8 +21,8 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
 
   // One unit more than the query is offered, so the text always ends in a
   // NUL whatever the query wrote.
-  char16_t image[kImagePathCapacity + 1];
-  std::fill(std::begin(image), std::end(image), u'\0');
+  const DWORD capacity = platform.ImagePathCapacity();
+  std::vector<char16_t> image(std::size_t{capacity} + 1, u'\0');
   auto report = [observer, &entry](ProcessOutcome outcome,
                                    const WideString& path = {}) {
     if (observer) observer->OnProcess(entry.th32ProcessID, outcome, path);
@@ -40,10 +41,10 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
       report(ProcessOutcome::kOpenFailed);
       continue;
     }
-    std::fill(std::begin(image), std::end(image), u'\0');
-    DWORD size = kImagePathCapacity;
+    std::fill(image.begin(), image.end(), u'\0');
+    DWORD size = capacity;
     if (!platform.QueryFullProcessImageNameW(process.get(), /*dwFlags=*/0,
-                                             image, &size)) {
+                                             image.data(), &size)) {
       report(ProcessOutcome::kQueryFailed);
       continue;
     }
@@ -52,9 +53,8 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
       continue;
     }
     // The reported length is not trusted; the text ends at its first NUL.
-    WideString path(image);
-    const bool added = paths.insert(path).second;
-    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, path);
+    const auto [path, added] = paths.insert(WideString(image.data()));
+    report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, *path);
   } while (platform.Process32NextW(snapshot.get(), &entry));
 
   return true;

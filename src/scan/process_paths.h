@@ -8,11 +8,10 @@
 
 namespace velmora {
 
-// The query is offered this many units: a path of at most 259 and its NUL.
-inline constexpr DWORD kImagePathCapacity = kMaxPath;
-
 // Empties `paths`, then adds the image path of every process in a snapshot
-// that can be opened for limited query and whose path fits. True when the
+// that can be opened for limited query and whose path fits the capacity the
+// platform names (ImagePathCapacity: 260 units with the NUL on Windows, so
+// a path of at most 259). True when the
 // snapshot was walked to its end; false, with `paths` empty, when no snapshot
 // was taken or its first entry could not be read. Every handle it opens is
 // closed before it returns.

@@ -32,8 +32,9 @@ enum class VetoSearch {
   // As the Windows program must: PathMatchesFilter on each pair in turn, so
   // that every pair tried compiles its filter anew (FindVetoPairByPair).
   kPairByPair,
-  // Filter by filter: each filter compiled once and tried on the paths, one
-  // compiled pattern alive at a time (FindVeto).
+  // Filter by filter: each filter compiled at most once and tried on the
+  // paths that hold the text it requires, one compiled pattern alive at a
+  // time (FindVeto).
   kFilterByFilter,
 };
 
@@ -54,12 +55,20 @@ class VetoVisitor {
   virtual bool OnVeto(const WideString& path, const WideString& filter) = 0;
 };
 
+// Whether SearchVetoes first tests each path for the text a filter requires
+// (RequiredText) and leaves the engine out where that text is missing. The
+// pairs found are the same either way: the test only spares searches whose
+// answer is known to be "no match".
+enum class RequiredTextTest { kOn, kOff };
+
 // Tells `visitor` the vetoing pairs in Velmora's order, as many as its scope
 // asks for and until it answers false. Each filter is compiled at most once
-// and only one compiled pattern is alive at a time, so that memory grows
-// with the pairs found, not with the filters.
+// (not at all when no path holds the text it requires), and only one
+// compiled pattern is alive at a time, so that memory grows with the pairs
+// found, not with the filters.
 void SearchVetoes(const FilterSet& filters, const ProcessPathSet& paths,
-                  VetoVisitor& visitor);
+                  VetoVisitor& visitor,
+                  RequiredTextTest test = RequiredTextTest::kOn);
 
 // The first pair in Velmora's order, found by calling PathMatchesFilter on
 // each pair in that order. Nothing when no pair matches or either set is
@@ -69,7 +78,8 @@ std::optional<Veto> FindVetoPairByPair(const FilterSet& filters,
 
 // The same pair, from SearchVetoes.
 std::optional<Veto> FindVeto(const FilterSet& filters,
-                             const ProcessPathSet& paths);
+                             const ProcessPathSet& paths,
+                             RequiredTextTest test = RequiredTextTest::kOn);
 
 // The first pair, found the way `search` says.
 std::optional<Veto> FindVeto(const FilterSet& filters,
@@ -78,7 +88,8 @@ std::optional<Veto> FindVeto(const FilterSet& filters,
 // Every vetoing pair in Velmora's order, from SearchVetoes; its first element
 // is FindVeto's answer.
 std::vector<Veto> FindEveryVeto(const FilterSet& filters,
-                                const ProcessPathSet& paths);
+                                const ProcessPathSet& paths,
+                                RequiredTextTest test = RequiredTextTest::kOn);
 
 }  // namespace velmora
 

@@ -28,7 +28,7 @@ TEST(FormatRunLogLineTest, SaysWhyInOneLine) {
         .paths = 40,
         .veto = vlc,
         .veto_line = LineAt(3, u"vlc")},
-       "kept awake: /usr/bin/vlc matches line 3 of /opt/velmora/Velmora.ini: "
+       "no request: /usr/bin/vlc matches line 3 of /opt/velmora/Velmora.ini: "
        "vlc"},
       {"veto whose line is gone",
        {.config_path = config,
@@ -36,7 +36,7 @@ TEST(FormatRunLogLineTest, SaysWhyInOneLine) {
         .filters = 2,
         .paths = 40,
         .veto = vlc},
-       "kept awake: /usr/bin/vlc matches the filter vlc"},
+       "no request: /usr/bin/vlc matches the filter vlc"},
       {"sleep accepted",
        {.config_path = config,
         .decided = true,
@@ -72,7 +72,7 @@ TEST(FormatRunLogLineTest, SaysWhyInOneLine) {
         .paths = 1,
         .veto = Veto{u"/tmp/a\nb\\c\x7F", u"a"},
         .veto_line = LineAt(2, u"a")},
-       "kept awake: /tmp/a\\x0Ab\\x5Cc\\x7F matches line 2 of "
+       "no request: /tmp/a\\x0Ab\\x5Cc\\x7F matches line 2 of "
        "/opt/velmora/Velmora.ini: a"},
   };
   for (const Case& c : cases) {

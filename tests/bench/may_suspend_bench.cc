@@ -41,8 +41,9 @@ BENCHMARK(BM_MaySuspendNoMatch)
     ->Unit(benchmark::kMillisecond);
 
 // The same pairs through FindVeto, which compiles each filter once: the
-// search the Linux entry point makes.
-void BM_FindVetoNoMatch(benchmark::State& state) {
+// search the Linux entry point makes, with the required-text test as it
+// runs, or without it.
+void FindVetoNoMatch(benchmark::State& state, RequiredTextTest test) {
   const int path_count = static_cast<int>(state.range(0));
   const int filter_count = static_cast<int>(state.range(1));
   ProcessPathSet paths;
@@ -54,7 +55,7 @@ void BM_FindVetoNoMatch(benchmark::State& state) {
     filters.insert(filter);
   }
   for (auto _ : state) {
-    const bool vetoed = FindVeto(filters, paths).has_value();
+    const bool vetoed = FindVeto(filters, paths, test).has_value();
     if (vetoed) state.SkipWithError("a filter matched");
     benchmark::DoNotOptimize(vetoed);
   }
@@ -64,7 +65,17 @@ void BM_FindVetoNoMatch(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate |
                              benchmark::Counter::kInvert);
 }
+void BM_FindVetoNoMatch(benchmark::State& state) {
+  FindVetoNoMatch(state, RequiredTextTest::kOn);
+}
+void BM_FindVetoWithoutTextTestNoMatch(benchmark::State& state) {
+  FindVetoNoMatch(state, RequiredTextTest::kOff);
+}
 BENCHMARK(BM_FindVetoNoMatch)
+    ->ArgNames({"paths", "filters"})
+    ->ArgsProduct({{100, 300, 1000}, {10, 50, 200}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindVetoWithoutTextTestNoMatch)
     ->ArgNames({"paths", "filters"})
     ->ArgsProduct({{100, 300, 1000}, {10, 50, 200}})
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@ VELMORA_SLEEPER naming the built programs; CTest does this.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,7 +36,7 @@ RUN_SECONDS = 60
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NOTHING}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
 # The read-only methods velmora-check may call on logind.
-QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors')
+QUESTIONS = ('CanSuspend', 'CanHibernate', 'ListInhibitors', 'ListSessions')
 
 
 class CheckTestCase(harness.VelmoraTestCase):
@@ -93,6 +94,9 @@ class AgreementTest(CheckTestCase):
             ('listed program runs', player_filters, [player], ['-h'], 'bin'),
             ('listed program does not run', player_filters,
              ['apps/Other/player'], [], 'bin'),
+            ('listed program at a path of over 300 characters',
+             '[filters]\n{dir}/apps/*/player\n',
+             [f'apps/{"d" * 150}/{"e" * 150}/player'], [], 'bin'),
             ('regular expression',
              '[filters]\nregexp:^{dir}/apps/[a-z]+/player$\n', [player], [],
              'bin'),
@@ -341,11 +345,77 @@ class ReportTest(CheckTestCase):
             self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stdout, b'')
             self.assertIn(b"unknown option '--frobnicate'", result.stderr)
-            code, text = self.run_check(folder, '--help', expect_code=0)
-            self.assertIn('Usage: velmora-check', text)
+            for option in ('--help', '-h'):
+                code, text = self.run_check(folder, option, expect_code=0)
+                self.assertTrue(text.startswith('Usage: velmora-check'))
+            code, text = self.run_check(folder, '--version', expect_code=0)
+            self.assertRegex(text, r'^velmora-check \d+\.\d+\.\d+\n$')
             code, text = self.run_check(folder, '--path', '/x', expect_code=0)
             self.assertIn('there is no such file', text)
             self.assertIn('Decision: SLEEP.', text)
+
+
+class ProgramFileTest(CheckTestCase):
+    """A link or a script named by --path or by a filter: what running
+    programs from it show as, which is what Velmora matches."""
+
+    def test_links_and_scripts_are_told_apart(self):
+        with self.case_folder() as folder:
+            # The sleeper, reached through a link of the user's own.
+            target = os.path.join(folder, 'apps', 'sleeper')
+            os.makedirs(os.path.dirname(target))
+            shutil.copy2(harness.SLEEPER, target)
+            link = os.path.join(folder, 'mysleep')
+            os.symlink(target, link)
+            script = os.path.join(folder, 'job.py')
+            with open(script, 'w') as f:
+                f.write('#!/usr/bin/env python3\nimport time\n')
+            os.chmod(script, 0o755)
+            python = os.path.realpath(shutil.which('python3'))
+            bin_folder = os.path.dirname(self.install(
+                os.path.join(folder, 'bin'), f'[filters]\n{link}\n{script}\n'))
+            report = self.report(bin_folder, '--path', link, '--path', script)
+            linked, scripted = report['path_answers']
+            self.assertEqual([m['line'] for m in linked['matches']], [2])
+            self.assertEqual(linked['program']['kind'], 'link')
+            self.assertEqual(linked['program']['runs_as'], target)
+            self.assertEqual(linked['program']['runs_as_matches'], [])
+            self.assertEqual(scripted['program']['kind'], 'script')
+            self.assertEqual(scripted['program']['command'], 'python3')
+            self.assertEqual(scripted['program']['runs_as'], python)
+            self.assertTrue(scripted['program']['runs_as_interpreter'])
+            self.assertEqual(
+                [(n['kind'], n['line'], n['subject']) for n in report['notes']
+                 if n['kind'] in ('linked_program', 'script')],
+                [('linked_program', 2, target), ('script', 3, python)])
+            code, text = self.run_check(bin_folder, '--path', link,
+                                        '--path', script)
+            self.assertIn(f'It is a link to {target}: running programs show '
+                          f'as {target}, which no filter matches.', text)
+            self.assertIn(f'It is a script (#!/usr/bin/env python3): it runs '
+                          f'as {python}', text)
+            self.assertIn('systemd-inhibit --what=sleep --who=job.py', text)
+
+    def test_a_program_started_through_a_link_shows_as_its_target(self):
+        # What the note says, shown: Velmora does not see the link's name.
+        with self.case_folder() as folder:
+            target = os.path.join(folder, 'apps', 'sleeper')
+            os.makedirs(os.path.dirname(target))
+            shutil.copy2(harness.SLEEPER, target)
+            link = os.path.join(folder, 'mysleep')
+            os.symlink(target, link)
+            process = subprocess.Popen([link], stdin=subprocess.DEVNULL,
+                                       preexec_fn=harness._die_with_harness)
+            self.programs.callback(harness._stop, process)
+            self.assertEqual(os.readlink(f'/proc/{process.pid}/exe'), target)
+            binary = self.install(os.path.join(folder, 'bin'),
+                                  f'[filters]\n{link}\n')
+            report = self.report(os.path.dirname(binary))
+            self.assertIsNone(report['decision']['veto'])
+            self.assertEqual([n['kind'] for n in report['notes']],
+                             ['linked_program'])
+            self.logind.clear()
+            self.assertEqual(self.run_velmora(binary), SLEEP)
 
 
 class SystemTest(CheckTestCase):
@@ -454,11 +524,23 @@ class PrivilegeTest(CheckTestCase):
             if _is_kernel_thread(2):
                 self.assertGreater(processes['kernel_threads'], 0)
                 self.assertNotIn(2, [p['id'] for p in hidden])
-            text = subprocess.run(as_nobody, capture_output=True, env=env,
-                                  timeout=RUN_SECONDS).stdout.decode()
+            # No filter matched what it could see, but the hidden backup
+            # may be listed: the answer is hedged, with an exit code of its
+            # own, and the backup is named.
+            self.assertEqual(result.returncode, 3)
+            self.assertEqual(report['verdict']['exit_code'], 3)
+            self.assertTrue(report['verdict']['hidden_could_change'])
+            run = subprocess.run(as_nobody, capture_output=True, env=env,
+                                 timeout=RUN_SECONDS)
+            self.assertEqual(run.returncode, 3)
+            text = run.stdout.decode()
             self.assertIn('hidden from you, but not from the service: run as '
                           'root (sudo velmora-check) to see what the service '
                           'sees.', text)
+            named = re.search(r'\n    user root: (.*?)\n  \S', text, re.S)
+            self.assertRegex(named.group(1), r'\bbackup \(\d+\)')
+            self.assertIn('Decision: SLEEP, as far as this user can see (',
+                          text)
             self.assertNotIn('cannot see those either', text)
             # As root, the same run finds the program and its owner.
             root = self.report(bin_folder)

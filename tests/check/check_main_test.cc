@@ -90,6 +90,29 @@ TEST_F(CheckMainTest, HelpPrintsUsageAndExitsZero) {
   EXPECT_TRUE(platform_.create_file_calls.empty());
 }
 
+TEST_F(CheckMainTest, HelpAndVersionLookAtNothing) {
+  program_.version = "9.8.7";
+  struct Case {
+    std::vector<WideString> args;
+    std::string out;  // the start of what is printed
+  };
+  const Case cases[] = {
+      {{u"-h"}, "Usage: velmora-check.exe"},
+      {{u"--version"}, "velmora-check.exe 9.8.7\n"},
+      {{u"--all", u"--version"}, "velmora-check.exe 9.8.7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(Run(c.args), kExitRequest);
+    EXPECT_EQ(out_.substr(0, c.out.size()), c.out);
+    EXPECT_TRUE(platform_.create_file_calls.empty());
+    EXPECT_TRUE(platform_.open_process_calls.empty());
+  }
+  // After "--", -h is Velmora's hibernation: the report is made.
+  EXPECT_EQ(Run({u"--json", u"--", u"-h"}), kExitRequest);
+  EXPECT_EQ(JsonReader::Parse(out_)["decision"]["hibernate"].boolean, true);
+}
+
 TEST_F(CheckMainTest, ArgumentsAfterTheSeparatorAreVelmoras) {
   struct Case {
     std::vector<WideString> args;

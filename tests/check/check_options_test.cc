@@ -17,6 +17,9 @@ TEST(ParseCheckOptionsTest, AcceptedCommandLines) {
        {u"--all", u"--verbose", u"--json"},
        {.all = true, .verbose = true, .json = true, .velmora_arguments = 3}},
       {"help", {u"--help"}, {.help = true, .velmora_arguments = 1}},
+      {"-h is help before --", {u"-h"}, {.help = true, .velmora_arguments = 1}},
+      {"-h after -- is Velmora's", {u"--", u"-h"}, {.velmora_arguments = 1}},
+      {"version", {u"--version"}, {.version = true, .velmora_arguments = 1}},
       {"config, separate",
        {u"--config", u"D:\\a b.ini"},
        {.config = u"D:\\a b.ini", .velmora_arguments = 2}},
@@ -40,6 +43,7 @@ TEST(ParseCheckOptionsTest, AcceptedCommandLines) {
     std::string error;
     ASSERT_TRUE(ParseCheckOptions(c.args, &options, &error)) << error;
     EXPECT_EQ(options.help, c.expected.help);
+    EXPECT_EQ(options.version, c.expected.version);
     EXPECT_EQ(options.config, c.expected.config);
     EXPECT_EQ(options.paths, c.expected.paths);
     EXPECT_EQ(options.all, c.expected.all);
@@ -56,7 +60,7 @@ TEST(ParseCheckOptionsTest, UsageErrors) {
   };
   const Case cases[] = {
       {{u"--bogus"}, "unknown option '--bogus'"},
-      {{u"-h"}, "unknown option '-h'"},
+      {{u"-H"}, "unknown option '-H'"},
       {{u"--allx"}, "unknown option '--allx'"},
       {{u"--configx=a"}, "unknown option '--configx=a'"},
       {{u"stray"},

@@ -83,5 +83,81 @@ TEST_F(ReportJsonTest, JsonOfAFileNotReadAndARequest) {
   EXPECT_TRUE(json["decision"]["matches"].is_null());
 }
 
+TEST_F(ReportJsonTest, JsonCarriesTheScheduleTheGateAndTheVerdict) {
+  constexpr std::uint64_t kMin = 60ULL * 1000000;
+  ScheduleStatus schedule;
+  schedule.reached = true;
+  schedule.timer_found = true;
+  schedule.timer_file_state = "enabled";
+  schedule.timer_active_state = "active";
+  schedule.last_trigger_usec = 1000 * kMin;
+  schedule.next_elapse_usec = 1010 * kMin;
+  schedule.service_found = true;
+  schedule.service_environment = {"VELMORA_IDLE_TIME=45min"};
+  schedule.service_user = "_velmora";
+  schedule.service_uid = 998;
+  schedule.now_usec = 1005 * kMin;
+  IdleStatus idle;
+  idle.reached = true;
+  idle.hints = {false, 990 * kMin};
+  idle.now_usec = 1005 * kMin;
+  idle.sessions_listed = true;
+  idle.sessions = {{.id = "2",
+                    .uid = 1000,
+                    .user = "ann",
+                    .seat = "seat0",
+                    .type = "x11",
+                    .kind = "user"}};
+  idle.locks_listed = true;
+  idle.locks = {{"idle", "firefox", "Playing video", "block", 1000, 4242},
+                {"sleep", "apt", "Upgrading", "block", 0, 5}};
+  PowerStatus power;
+  power.reached = true;
+  power.locks_listed = true;
+  power.locks = idle.locks;
+  platform_.schedule_status = schedule;
+  platform_.idle_status = idle;
+  platform_.power_status = power;
+  platform_.files[u"C:\\Velmora\\Velmora.ini"].bytes = "[filters]\nzzz\n";
+  CheckRequest request;
+  request.timer_unit = "velmora.timer";
+  request.service_unit = "velmora.service";
+  const JsonValue json =
+      JsonReader::Parse(FormatJson(GatherReport(platform_, request)));
+
+  const JsonValue& units = json["schedule"];
+  EXPECT_TRUE(units["reached"].boolean);
+  EXPECT_EQ(units["timer"]["unit"].string, "velmora.timer");
+  EXPECT_EQ(units["timer"]["file_state"].string, "enabled");
+  EXPECT_EQ(units["timer"]["active_state"].string, "active");
+  EXPECT_EQ(units["timer"]["next_elapse_usec"].number, 1010.0 * kMin);
+  EXPECT_EQ(units["service"]["user"].string, "_velmora");
+  EXPECT_EQ(units["service"]["uid"].number, 998);
+  EXPECT_EQ(units["idle_time"]["text"].string, "45min");
+  EXPECT_EQ(units["idle_time"]["usec"].number, 45.0 * kMin);
+  const JsonValue& gate = units["gate"];
+  EXPECT_EQ(gate["verdict"].string, "busy");
+  EXPECT_FALSE(gate["idle_hint"].boolean);
+  EXPECT_EQ(gate["sessions"][0]["user"].string, "ann");
+  EXPECT_EQ(gate["sessions"][0]["class"].string, "user");
+  ASSERT_EQ(gate["idle_locks"].array.size(), 1u);
+  EXPECT_EQ(gate["idle_locks"][0]["effect"].string, "stops_idle_gate");
+  ASSERT_EQ(gate["busy"].array.size(), 2u);
+  EXPECT_EQ(gate["busy"][0].string,
+            "session 2 of ann on seat0 (x11) is in use");
+
+  const JsonValue& verdict = json["verdict"];
+  EXPECT_EQ(verdict["forecast"].string, "when_idle");
+  EXPECT_THAT(verdict["message"].string,
+              ::testing::StartsWith("SLEEP once idle for 45 min (in use now"));
+  EXPECT_EQ(verdict["exit_code"].number, 0);
+  EXPECT_EQ(json["system"]["locks"][1]["effect"].string, "refuses");
+
+  // Windows, and any platform that cannot tell: no schedule at all.
+  const JsonValue plain = JsonReader::Parse(FormatJson(Gather("[f", {})));
+  EXPECT_TRUE(plain["schedule"].is_null());
+  EXPECT_EQ(plain["verdict"]["forecast"].string, "unknown");
+}
+
 }  // namespace
 }  // namespace velmora::check

@@ -126,8 +126,9 @@ TEST(ReportTextPrivilegeTest, ClaimsOnlyWhatIsTrue) {
        Privilege::kLimited,
        false,
        PathStyle::kWindows,
-       {"1 process could not be opened without elevation; Velmora, run by "
-        "its task as you, cannot see those either"},
+       {"1 process could not be opened without elevation. Velmora's task "
+        "for the whole computer (Velmora-system.xml, run as SYSTEM) sees it; "
+        "a task run as you without elevation (Velmora.xml) does not."},
        {"sudo"}},
   };
   for (const Case& c : cases) {
@@ -149,6 +150,98 @@ TEST(ReportTextPrivilegeTest, ClaimsOnlyWhatIsTrue) {
     EXPECT_THAT(text, HasSubstr("process 7 (backup, user root): another "
                                 "user's: hidden from you"));
     EXPECT_THAT(text, Not(HasSubstr("process 2 (")));  // counted, not listed
+  }
+}
+
+// The default report names every process it could not read, by user, with
+// the reason in plain words, and says when they may change the answer.
+TEST(ReportTextPrivilegeTest, NamesWhatItCouldNotReadAndHedgesTheAnswer) {
+  FakePlatform platform;
+  platform.privilege = Privilege::kLimited;
+  platform.files[u"C:\\Program Files\\Velmora\\Velmora.ini"].bytes =
+      "[filters]\n/opt/backup/*\n";
+  platform.processes = {{1, u"", false, true},
+                        {512, u"", false, true},
+                        {900, u"", true, false},
+                        {901, u"", false, true},
+                        {7, u"/usr/bin/bash"}};
+  platform.process_details[1] = {u"systemd", u"root", ImageAccess::kHidden};
+  platform.process_details[512] = {u"cron", u"root", ImageAccess::kHidden};
+  platform.process_details[900] = {u"dbus-daemon", u"messagebus",
+                                   ImageAccess::kHidden};
+  platform.process_details[901] = {u"odd", u"ann", ImageAccess::kUnknown};
+  CheckRequest request;
+  request.service_privileged = true;
+  request.style = PathStyle::kPosix;
+  const CheckReport report = GatherReport(platform, request);
+  EXPECT_EQ(report.verdict.exit_code, kExitAsFarAsSeen);
+  const std::string text = FormatText(report, /*verbose=*/false);
+  EXPECT_THAT(text, HasSubstr("3 processes of other users are hidden from "
+                              "you, but not from the service"));
+  EXPECT_THAT(text, HasSubstr("\n    user root: systemd (1), cron (512)\n"
+                              "    user messagebus: dbus-daemon (900)\n"));
+  EXPECT_THAT(text, HasSubstr("1 process could not be read.\n    user ann: "
+                              "odd (901: its path could not be read, or has "
+                              "260 characters or more)\n"));
+  EXPECT_THAT(text, HasSubstr("Decision: SLEEP, as far as this user can see "
+                              "(4 processes hidden). No path matches a "
+                              "filter, so Velmora asks for sleep"));
+}
+
+// What logind does with each lock, for the request as the service makes it.
+TEST(ReportTextSystemTest, EachLockAsLogindTreatsTheRequest) {
+  PowerStatus status;
+  status.reached = true;
+  status.can_sleep = PowerAnswer::kYes;
+  status.locks_listed = true;
+  status.locks = {{"sleep", "backup", "Saving", "block", 0, 77},
+                  {"sleep", "own", "Its own", "block", 998, 78},
+                  {"sleep", "player", "Saving state", "delay", 1000, 79},
+                  {"idle", "firefox", "Playing video", "block", 1000, 80}};
+  ScheduleStatus schedule;
+  schedule.reached = true;
+  schedule.service_found = true;
+  schedule.service_user = "_velmora";
+  schedule.service_uid = 998;
+  struct Case {
+    const char* name;
+    std::optional<ScheduleStatus> schedule;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"the service's user known",
+       schedule,
+       {"logind would refuse: \"backup\" (process 77, user id 0) holds a "
+        "sleep lock: \"Saving\".\n",
+        "\"own\" (process 78, user id 998) holds a sleep lock: \"Its own\", "
+        "but the service runs as that user, and logind lets a caller's own "
+        "locks pass.\n",
+        "\"player\" (process 79, user id 1000) delays sleep for a moment: "
+        "\"Saving state\" (a delay lock never refuses).\n"},
+       {"firefox", "Unless the service runs"}},
+      {"the service's user unknown",
+       std::nullopt,
+       {"logind would refuse: \"own\" (process 78, user id 998) holds a "
+        "sleep lock: \"Its own\".\n",
+        "Unless the service runs as that lock's user: logind lets a caller's "
+        "own locks pass, and velmora-check cannot tell which user the service "
+        "runs as.\n"},
+       {"firefox"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.power_status = status;
+    platform.schedule_status = c.schedule;
+    CheckRequest request;
+    request.style = PathStyle::kPosix;
+    request.timer_unit = "velmora.timer";
+    request.service_unit = "velmora.service";
+    const std::string text = FormatText(GatherReport(platform, request), false);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent)
+      EXPECT_THAT(text, Not(HasSubstr(part)));
   }
 }
 

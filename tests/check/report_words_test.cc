@@ -33,11 +33,12 @@ TEST(ReportWordsTest, EveryValueHasANameOfItsOwn) {
        ConfigProblem::kTooSmall, ConfigProblem::kTooLarge,
        ConfigProblem::kReadFailed, ConfigProblem::kDecodedEmpty});
   ExpectOwnNames<NoteKind>(
-      {NoteKind::kSpacedFiltersHeader, NoteKind::kHiddenHeader,
-       NoteKind::kStrayByteOrderMark, NoteKind::kTrailingBlanks,
-       NoteKind::kSecondFiltersHeader, NoteKind::kSectionEnd,
-       NoteKind::kNoFiltersSection, NoteKind::kLinesOutsideSection,
-       NoteKind::kEmptyRegex, NoteKind::kOtherSystemPath,
+      {NoteKind::kSpacedFiltersHeader, NoteKind::kMisspeltHeader,
+       NoteKind::kHiddenHeader, NoteKind::kStrayByteOrderMark,
+       NoteKind::kTrailingBlanks, NoteKind::kSecondFiltersHeader,
+       NoteKind::kSectionEnd, NoteKind::kNoFiltersSection,
+       NoteKind::kLinesOutsideSection, NoteKind::kEmptyRegex,
+       NoteKind::kKeyValue, NoteKind::kOtherSystemPath,
        NoteKind::kInlineComment, NoteKind::kQuoted, NoteKind::kLeadingTilde,
        NoteKind::kScript, NoteKind::kStarRun, NoteKind::kEngineLimit});
   ExpectOwnNames<ProcessOutcome>(
@@ -77,6 +78,33 @@ TEST(ReportWordsTest, ProcessTextSaysOnlyWhatIsKnown) {
     process.id = 12;
     process.details = c.details;
     EXPECT_EQ(ProcessText(process), c.expected);
+  }
+}
+
+// The sentence of a note names the line and says how to put it right.
+TEST(ReportWordsTest, NoteMessagesSayWhatToWrite) {
+  struct Case {
+    NoteKind kind;
+    WideString text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {NoteKind::kKeyValue, u"path = /usr/bin/vlc",
+       "\"path = /usr/bin/vlc\" looks like a setting, but every line of the "
+       "filters section is a filter, matched whole: this one matches only "
+       "paths that hold all of it, \"=\" included; write the path alone "
+       "(/usr/bin/vlc)"},
+      {NoteKind::kMisspeltHeader, u"[Filter]",
+       "\"[Filter]\" is not the filters section, which is [filters] exactly "
+       "(in any case), so its lines are ignored; write [filters]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Note note;
+    note.kind = c.kind;
+    note.line = 3;
+    note.text = c.text;
+    EXPECT_EQ(NoteMessage(note), c.expected);
   }
 }
 

@@ -55,6 +55,8 @@ class Case:
     # Whether a program holds an idle inhibitor lock.
     inhibited: bool = False
     args: tuple = ()
+    # What the gate's line must say.
+    says: str = ''
 
 
 class GateTestCase(unittest.TestCase):
@@ -97,6 +99,7 @@ class GateTestCase(unittest.TestCase):
         if self.logind:
             self.logind.clear()
         gate = self.run_gate(args)
+        self.gate_said = gate.stdout.decode()
         self.assertIn(gate.returncode, (IDLE_ENOUGH, NOT_IDLE, NO_LOGIND,
                                         USAGE))
         self.assertEqual(gate.stderr == b'', gate.returncode != USAGE,
@@ -107,7 +110,11 @@ class GateTestCase(unittest.TestCase):
                                  capture_output=True, env=env,
                                  timeout=RUN_SECONDS)
             self.assertEqual(run.returncode, 0)
-        calls = self.logind.calls() if self.logind else []
+        # Only requests count here: the gate may ask what keeps the machine
+        # in use.
+        calls = [call for call in self.logind.calls()
+                 if call[0] not in ('ListSessions', 'ListInhibitors')
+                 ] if self.logind else []
         return gate.returncode, calls
 
 
@@ -128,16 +135,18 @@ class LogindTest(GateTestCase):
         in_use = False
         for number, (active, idle_minutes) in enumerate(case.sessions):
             path = self.mock.AddSession(f'c{index}x{number}', 'seat0', 1000,
-                                        'someone', True)
+                                        'ann', True)
             self.added.append(path)
             session_since = now - idle_minutes * MINUTE
             session = dbus.Interface(
                 self.bus.connection.get_object(LOGIND, path), MOCK)
             session.UpdateProperties('org.freedesktop.login1.Session', {
                 'IdleHint': dbus.Boolean(not active),
-                'IdleSinceHint': dbus.UInt64(session_since)})
+                'IdleSinceHint': dbus.UInt64(session_since),
+                'Type': 'x11'})
             in_use = in_use or active
             since.append(session_since)
+        self.set_lock(case.inhibited)
         idle = not in_use and not case.inhibited
         # logind: the latest time among idle sessions, the earliest among
         # those in use; 0 with no session at all.
@@ -146,11 +155,21 @@ class LogindTest(GateTestCase):
             'IdleHint': dbus.Boolean(idle),
             'IdleSinceHint': dbus.UInt64(manager_since)})
 
+    def set_lock(self, held):
+        # The mock's own Inhibit would name user 1000 and process 123456;
+        # this lock is the one a video player takes.
+        locks = ('[("idle", "firefox", "Playing video", "block", 1000, 4242)]'
+                 if held else '[]')
+        self.mock.AddMethod(MANAGER, 'ListInhibitors', '', 'a(ssssuu)',
+                            f'ret = {locks}')
+
     def test_situations(self):
         cases = [
-            Case('a session in use', NOT_IDLE, sessions=[(True, 0)]),
+            Case('a session in use', NOT_IDLE, sessions=[(True, 0)],
+                 says='in use: session c0x0 of ann on seat0 (x11) is in use;'),
             Case('one session in use beside an idle one', NOT_IDLE,
-                 sessions=[(False, 90), (True, 0)]),
+                 sessions=[(False, 90), (True, 0)],
+                 says='in use: session c1x1 of ann on seat0 (x11) is in use;'),
             Case('idle long enough', IDLE_ENOUGH, sessions=[(False, 25)],
                  args=['20min']),
             Case('idle long enough, the default 20 minutes', IDLE_ENOUGH,
@@ -167,17 +186,25 @@ class LogindTest(GateTestCase):
                  sessions=[(False, 85)], args=['1h', '30min']),
             Case('no sessions at all', IDLE_ENOUGH, args=['20min']),
             Case('an idle inhibitor lock, no sessions', NOT_IDLE,
-                 inhibited=True),
+                 inhibited=True,
+                 says='in use: "firefox" (process 4242) holds an idle lock: '
+                      '"Playing video"; skipping this run'),
             Case('an idle inhibitor lock over an idle session', NOT_IDLE,
-                 sessions=[(False, 60)], inhibited=True),
+                 sessions=[(False, 60)], inhibited=True,
+                 says='in use: "firefox" (process 4242) holds an idle lock'),
+            Case('systemd\'s spelling and a fraction', IDLE_ENOUGH,
+                 sessions=[(False, 95)], args=['1.5', 'hours']),
+            Case('systemd\'s spelling and a fraction, not reached', NOT_IDLE,
+                 sessions=[(False, 85)], args=['1.5h']),
             Case('a mistyped idle time fails the unit', USAGE,
-                 sessions=[(False, 60)], args=['20 minutes']),
+                 sessions=[(False, 60)], args=['20', 'minuets']),
         ]
         for index, case in enumerate(cases):
             with self.subTest(case.name):
                 self.set_situation(case, index)
                 code, calls = self.run_service(case.args)
                 self.assertEqual(code, case.gate)
+                self.assertIn(case.says, self.gate_said)
                 self.assertEqual(calls,
                                  SLEEP if case.gate == IDLE_ENOUGH else NOTHING)
                 self.tearDown()

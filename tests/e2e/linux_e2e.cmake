@@ -38,13 +38,25 @@ velmora_add_python_suite(
 # --- end Reliability ---
 
 # velmora-check beside velmora, reusing this harness (its sleeper and mock
-# logind).
+# logind), with a mock systemd for the schedule, and velmora-idle to show
+# that the report's gate decides as the gate does.
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_e2e_test.py
   NAME_PREFIX check_e2e.
   ENVIRONMENT
     VELMORA_BIN=$<TARGET_FILE:velmora>
     VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
+    VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
+    VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
+  PROPERTIES TIMEOUT 300)
+
+velmora_add_python_suite(
+  FILE ${PROJECT_SOURCE_DIR}/tests/check/check_schedule_e2e_test.py
+  NAME_PREFIX check_schedule_e2e.
+  ENVIRONMENT
+    VELMORA_BIN=$<TARGET_FILE:velmora>
+    VELMORA_CHECK_BIN=$<TARGET_FILE:velmora-check>
+    VELMORA_IDLE_BIN=$<TARGET_FILE:velmora-idle>
     VELMORA_SLEEPER=$<TARGET_FILE:velmora_test_sleeper>
   PROPERTIES TIMEOUT 300)
 

@@ -382,23 +382,29 @@ class WithFlagsTest(VelmoraTestCase):
                     shutil.copy2(SLEEPER, path)
                 self.assertEqual(self.run_velmora(binary), NOTHING)
 
-    def test_program_paths_of_260_units_or_more_are_not_seen(self):
-        for units, expected in ((259, NOTHING), (260, SLEEP)):
+    def test_program_paths_of_any_length_are_seen(self):
+        # Windows' bound of 260 units is no bound here: the kernel gives
+        # paths of up to PATH_MAX - 1 bytes, and each one keeps the machine
+        # awake. Characters outside the BMP count twice in UTF-16 and four
+        # times in UTF-8.
+        emoji, letters = '😀' * 40 + '/', 'd' * 200 + '/'
+        for units, segment in ((259, emoji), (260, emoji), (300, emoji),
+                               (4095, letters)):
             with self.subTest(units=units), self.case_folder() as folder:
                 self.logind.clear()
-                # Characters outside the BMP count twice, as in UTF-16.
                 base, tail = f'{folder}/apps/', '/player'
                 middle = units - _units(base) - _units(tail)
                 segments = []
-                while middle > 81:
-                    segments.append('😀' * 40 + '/')
-                    middle -= 81
+                while middle > 2 * _units(segment):
+                    segments.append(segment)
+                    middle -= _units(segment)
                 path = base + ''.join(segments) + 'x' * middle + tail
                 self.assertEqual(_units(path), units)
+                self.assertLess(len(path.encode()), 4096)
                 binary = self.install(os.path.join(folder, 'bin'),
                                       f'[filters]\n{folder}/apps/*/player\n')
                 self.start(path)
-                self.assertEqual(self.run_velmora(binary), expected)
+                self.assertEqual(self.run_velmora(binary), NOTHING)
 
 
 class SystemLogTest(VelmoraTestCase):
@@ -416,7 +422,7 @@ class SystemLogTest(VelmoraTestCase):
                 f.write(f'; players\n[filters]\n\n{folder}/apps/player/*\n')
             self.start(os.path.join(folder, PLAYER))
             self.assertEqual(self.run_logged(binary, ['-h']), (NOTHING, [
-                f'kept awake: {folder}/{PLAYER} matches line 4 of {config}: '
+                f'no request: {folder}/{PLAYER} matches line 4 of {config}: '
                 f'{folder}/apps/player/*']))
 
             self.logind.clear()

@@ -30,19 +30,44 @@ TEST(ParseIdleDurationTest, Table) {
       {"0", 0},
       {"0min", 0},
       {"8784h", 8784 * 60 * kMin},  // a leap year: the longest accepted
+      // systemd's other units and spellings, fractions and combinations,
+      // each as `systemd-analyze timespan` reads it.
+      {"1.5h", 90 * kMin},
+      {".5h", 30 * kMin},
+      {"1.25min", 75 * kSec},
+      {"30 minutes", 30 * kMin},
+      {"1 minute", kMin},
+      {"2 hours 5 seconds", 120 * kMin + 5 * kSec},
+      {"1hour", 60 * kMin},
+      {"1d", 24 * 60 * kMin},
+      {"2 days", 48 * 60 * kMin},
+      {"1w", 7 * 24 * 60 * kMin},
+      {"1M", 2629800 * kSec},   // a month: 30.44 days
+      {"1y", 31557600 * kSec},  // a year: 365.25 days
+      {"55s500ms", 55 * kSec + 500000},
+      {"300ms20s 5day", 5 * 24 * 60 * kMin + 20 * kSec + 300000},
+      {"90000000us", 90 * kSec},
+      {"90000msec", 90 * kSec},
+      {"5000000\xC2\xB5s", 5 * kSec},  // µs
+      {"0.1us", 0},                    // below a microsecond
+      {"1h\t30min", 90 * kMin},
       // Mistakes, which must never be read as some other time.
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"min", std::nullopt},
       {"-5min", std::nullopt},
-      {"1.5h", std::nullopt},
-      {"20 minutes", std::nullopt},
+      {"+5min", std::nullopt},
       {"20mins", std::nullopt},
-      {"20M", std::nullopt},    // systemd's months
+      {"20MIN", std::nullopt},  // units are case-sensitive: M is a month
+      {"3.sec", std::nullopt},
+      {"3. 1min", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"\xC2\xB5s", std::nullopt},
       {"1h 30", std::nullopt},  // only a lone number may lack its unit
       {"30 1h", std::nullopt},
-      {"1d", std::nullopt},
+      {"1y 1d", std::nullopt},  // over 366 days
       {"8785h", std::nullopt},
+      {"infinity", std::nullopt},
       {"99999999999999999999999min", std::nullopt},  // no wrap-around
       {"20min;", std::nullopt},
   };

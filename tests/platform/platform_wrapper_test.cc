@@ -96,6 +96,9 @@ class RecordingPlatform : public Platform {
   Handle OpenProcess(DWORD a, BOOL i, DWORD id) override {
     return Note(Handle{114}, "OpenProcess", a, i, id);
   }
+  DWORD ImagePathCapacity() override {
+    return Note(DWORD{119}, "ImagePathCapacity");
+  }
   BOOL QueryFullProcessImageNameW(Handle p, DWORD f, char16_t* n,
                                   DWORD* s) override {
     return Note(BOOL{115}, "QueryFullProcessImageNameW", p, f, n, s);
@@ -117,6 +120,19 @@ class RecordingPlatform : public Platform {
   bool GetPowerStatus(PowerStatus* s) override {
     s->problem = "recorded";
     return Note(true, "GetPowerStatus", s);
+  }
+  bool GetIdleStatus(IdleStatus* s) override {
+    s->problem = "recorded";
+    return Note(true, "GetIdleStatus", s);
+  }
+  bool GetScheduleStatus(const std::string& t, const std::string& v,
+                         ScheduleStatus* s) override {
+    s->problem = "recorded";
+    return Note(true, "GetScheduleStatus", &t, &v, s);
+  }
+  bool InspectProgram(const char16_t* n, ProgramFile* f) override {
+    f->first_line = "recorded";
+    return Note(true, "InspectProgram", n, f);
   }
 
  private:
@@ -141,6 +157,10 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
   ProcessEntry32W entry{};
   ProcessDetails details;
   PowerStatus status;
+  IdleStatus idle;
+  ScheduleStatus schedule;
+  ProgramFile program;
+  const std::string timer = "a.timer", service = "a.service";
   const char* const text = "abc";
 
   struct Row {
@@ -192,6 +212,8 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
        [&] { return Number(outer.Process32NextW(111, &entry)); }, 113},
       {MakeCall("OpenProcess", DWORD{0x1000}, BOOL{1}, DWORD{44}),
        [&] { return Number(outer.OpenProcess(0x1000, 1, 44)); }, 114},
+      {MakeCall("ImagePathCapacity"),
+       [&] { return Number(outer.ImagePathCapacity()); }, 119},
       {MakeCall("QueryFullProcessImageNameW", Handle{114}, DWORD{0}, path,
                 &size),
        [&] {
@@ -210,6 +232,15 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
        Number(Privilege::kFull)},
       {MakeCall("GetPowerStatus", &status),
        [&] { return Number(outer.GetPowerStatus(&status)); }, 1},
+      {MakeCall("GetIdleStatus", &idle),
+       [&] { return Number(outer.GetIdleStatus(&idle)); }, 1},
+      {MakeCall("GetScheduleStatus", &timer, &service, &schedule),
+       [&] {
+         return Number(outer.GetScheduleStatus(timer, service, &schedule));
+       },
+       1},
+      {MakeCall("InspectProgram", more, &program),
+       [&] { return Number(outer.InspectProgram(more, &program)); }, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected.method);
@@ -221,6 +252,9 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
   // What the inner platform wrote through the pointers is the caller's.
   EXPECT_EQ(details.owner, u"owner");
   EXPECT_EQ(status.problem, "recorded");
+  EXPECT_EQ(idle.problem, "recorded");
+  EXPECT_EQ(schedule.problem, "recorded");
+  EXPECT_EQ(program.first_line, "recorded");
 }
 
 // A decorator that changes one service and inherits the rest.

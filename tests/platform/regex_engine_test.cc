@@ -69,5 +69,44 @@ TEST(CompiledPatternTest, CompileErrorNamesTheOffset) {
   EXPECT_EQ(untouched.offset, 9u);
 }
 
+// What the engine says every match needs is what it checks before a search:
+// a unit to start with, a later unit, a shortest length, and whether only
+// position 0 can start a match.
+TEST(CompiledPatternTest, PrerequisitesAreTheEnginesOwn) {
+  struct Case {
+    std::u16string pattern;
+    bool anchored;
+    int first;  // -1: none
+    int last;   // -1: none
+    std::size_t min_length;
+  };
+  const Case cases[] = {
+      {u"abc", false, 'a', 'c', 3},
+      {u"^/usr/.*", true, '/', -1, 5},
+      {u"\\\\(obs64|obs32)\\.exe$", false, '\\', 'e', 10},
+      // A first unit from a lookahead; alternatives share no unit.
+      {u"(?=q)", false, 'q', -1, 1},
+      {u"x|y", false, -1, -1, 1},
+      {u"(rsync|borg)-backup", false, -1, 'p', 11},
+      // As written: a letter may stand for both of its cases.
+      {u"(?-i)Ab", false, 'A', 'b', 2},
+      {u"\u00C9t\u00E9", false, 0xC9, 0xE9, 3},
+      {u"$", false, -1, -1, 0},
+      // The pattern turns the checks off, so nothing is known; nor is
+      // anything of a pattern the engine refuses.
+      {u"(*NO_START_OPT)abc", false, -1, -1, 0},
+      {u"(", false, -1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+    const MatchPrerequisites known =
+        CompiledPattern::Compile(c.pattern).Prerequisites();
+    EXPECT_EQ(known.anchored, c.anchored);
+    EXPECT_EQ(known.first_unit ? *known.first_unit : -1, c.first);
+    EXPECT_EQ(known.last_unit ? *known.last_unit : -1, c.last);
+    EXPECT_EQ(known.min_length, c.min_length);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -63,6 +63,34 @@ TEST_F(SnapshotProcessPathsTest, CollectsEveryReadablePath) {
   }
 }
 
+// The platform names the room a path gets: Windows' 260 units keep out
+// longer paths, a larger capacity lets them in, and the query is offered
+// exactly that capacity.
+TEST(SnapshotCapacityTest, PathsFitTheCapacityThePlatformNames) {
+  struct Case {
+    DWORD capacity;
+    std::size_t length;
+    bool seen;
+  };
+  const Case cases[] = {
+      {kMaxPath, 259, true}, {kMaxPath, 260, false}, {kMaxPath, 300, false},
+      {4096, 260, true},     {4096, 300, true},      {4096, 4095, true},
+      {4096, 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " " << c.length);
+    FakePlatform platform;
+    platform.image_path_capacity = c.capacity;
+    platform.processes.push_back({4, PathOfLength(c.length)});
+    ProcessPathSet paths;
+    EXPECT_TRUE(SnapshotProcessPaths(platform, paths));
+    EXPECT_EQ(paths.size(), c.seen ? 1u : 0u);
+    ASSERT_EQ(platform.query_calls.size(), 1u);
+    EXPECT_EQ(platform.query_calls[0].size, c.capacity);
+    EXPECT_TRUE(platform.AllHandlesClosed());
+  }
+}
+
 TEST_F(SnapshotProcessPathsTest, NoSnapshotLeavesTheSetEmpty) {
   Add(4, u"C:\\a.exe");
   for (Handle failure : {kNullHandle, kInvalidHandleValue}) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "config/filter_list.h"
+
 namespace velmora {
 namespace {
 
@@ -182,28 +184,33 @@ std::string Describe(const FilterSet& filters, const ProcessPathSet& paths) {
 }
 
 // The searches agree on a set of filters and paths: pair by pair and filter
-// by filter give the same first pair, and SearchVetoes gives the same pairs
-// in the same order as PathMatchesFilter on each pair.
+// by filter, with and without the required-text test, give the same first
+// pair, and SearchVetoes gives the same pairs in the same order as
+// PathMatchesFilter on each pair.
 void ExpectSameVetoes(const FilterSet& filters, const ProcessPathSet& paths) {
   SCOPED_TRACE(Describe(filters, paths));
   const std::optional<Veto> one_by_one = FindVetoPairByPair(filters, paths);
-  const std::optional<Veto> once = FindVeto(filters, paths);
-  ASSERT_EQ(once.has_value(), one_by_one.has_value());
-  if (once) {
-    EXPECT_EQ(once->path, one_by_one->path);
-    EXPECT_EQ(once->filter, one_by_one->filter);
-  }
   const std::vector<Veto> expected = EveryPairOneByOne(filters, paths);
-  const std::vector<Veto> every = FindEveryVeto(filters, paths);
-  ASSERT_EQ(every.size(), expected.size());
-  for (std::size_t i = 0; i < every.size(); ++i) {
-    EXPECT_EQ(every[i].path, expected[i].path) << "pair " << i;
-    EXPECT_EQ(every[i].filter, expected[i].filter) << "pair " << i;
-  }
-  if (once) {
-    ASSERT_FALSE(every.empty());
-    EXPECT_EQ(every.front().path, once->path);
-    EXPECT_EQ(every.front().filter, once->filter);
+  for (RequiredTextTest test :
+       {RequiredTextTest::kOn, RequiredTextTest::kOff}) {
+    SCOPED_TRACE(test == RequiredTextTest::kOn ? "test on" : "test off");
+    const std::optional<Veto> once = FindVeto(filters, paths, test);
+    ASSERT_EQ(once.has_value(), one_by_one.has_value());
+    if (once) {
+      EXPECT_EQ(once->path, one_by_one->path);
+      EXPECT_EQ(once->filter, one_by_one->filter);
+    }
+    const std::vector<Veto> every = FindEveryVeto(filters, paths, test);
+    ASSERT_EQ(every.size(), expected.size());
+    for (std::size_t i = 0; i < every.size(); ++i) {
+      EXPECT_EQ(every[i].path, expected[i].path) << "pair " << i;
+      EXPECT_EQ(every[i].filter, expected[i].filter) << "pair " << i;
+    }
+    if (once) {
+      ASSERT_FALSE(every.empty());
+      EXPECT_EQ(every.front().path, once->path);
+      EXPECT_EQ(every.front().filter, once->filter);
+    }
   }
 }
 
@@ -244,6 +251,18 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnChosenSets) {
        {u"(a+)+$", u"b"},
        {u"/" + WideString(25, u'a') + u"!", u"/b"}},
       {"nothing matches", {u"player\\.exe", u"^/opt/games/"}, {u"/usr/bin/x"}},
+      // Wildcards whose texts some paths lack, among paths that hold them
+      // in another case, out of order or only in part.
+      {"wildcard texts",
+       {u".*/steam/.*", u"obs..\\.exe", u"vlc", u".*a.*b.*"},
+       {u"/home/u/.STEAM/x", u"/opt/steam", u"/usr/bin/OBS64.exe",
+        u"/usr/bin/obs.exe", u"/usr/bin/ba", u"/usr/bin/VLC"}},
+      // The engine's own requirements: an anchored first unit, a first and
+      // a last unit, and a pattern that turns its checks off.
+      {"regular expressions with requirements",
+       {u"^/usr/", u"\\\\(obs64|obs32)\\.exe$", u"(*NO_START_OPT)x",
+        u"(rsync|borg)-backup"},
+       {u"/usr/bin/x", u"C:\\obs64.exe", u"/opt/rsync-backup", u"/opt/borg"}},
       {"no filters", {}, {u"/a"}},
       {"no paths", {u".*"}, {}},
   };
@@ -254,8 +273,9 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnChosenSets) {
 }
 
 // Random sets from pieces that exercise what can tell the searches apart:
-// zero-length matches, anchors, refused patterns, case, surrogates, and
-// many filters and paths sharing letters so that several pairs match.
+// zero-length matches, anchors, refused patterns, case, surrogates,
+// translated wildcards, and many filters and paths sharing letters so that
+// several pairs match.
 TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
   const WideString filter_pieces[] = {
       u"a",           u"B",   u"c",    u"\u00E9", u"\u00C9", u".",
@@ -277,7 +297,12 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
                                     u"(",
                                     u"[",
                                     u"\xD83D\xDE00",
+                                    u"\n",
                                     u".exe"};
+  // Wildcard lines, translated as the configuration stores them: the
+  // filters the required-text test reads for itself.
+  const WideString line_pieces[] = {u"a", u"B", u"*", u"?",      u"\\",
+                                    u".", u"(", u"/", u"\u00E9", u"1"};
   std::mt19937 random(20261213);
   auto pick = [&random](auto& pieces) -> const WideString& {
     return pieces[random() % std::size(pieces)];
@@ -290,7 +315,12 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
     for (int i = 0; i < filter_count; ++i) {
       WideString filter;
       const int pieces = static_cast<int>(random() % 4);
-      for (int j = 0; j < pieces; ++j) filter += pick(filter_pieces);
+      if (random() % 2 == 0) {
+        for (int j = 0; j < pieces; ++j) filter += pick(filter_pieces);
+      } else {
+        for (int j = 0; j < pieces + 1; ++j) filter += pick(line_pieces);
+        filter = WildcardToPattern(filter);
+      }
       filters.insert(filter);
     }
     for (int i = 0; i < path_count; ++i) {

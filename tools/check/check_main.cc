@@ -21,6 +21,10 @@ int CheckMain(Platform& platform, const CheckProgram& program,
     out += UsageText(program.name);
     return kExitRequest;
   }
+  if (options.version) {
+    out += program.name + " " + program.version + "\n";
+    return kExitRequest;
+  }
 
   CheckRequest request;
   request.config = options.config;
@@ -32,6 +36,8 @@ int CheckMain(Platform& platform, const CheckProgram& program,
   request.velmora_name = program.velmora_name;
   request.service_privileged = program.service_privileged;
   request.style = program.posix_paths ? PathStyle::kPosix : PathStyle::kWindows;
+  request.timer_unit = program.timer_unit;
+  request.service_unit = program.service_unit;
   if (program.velmora_arguments) {
     request.arguments = program.velmora_arguments(options.velmora_arguments);
   }
@@ -39,7 +45,7 @@ int CheckMain(Platform& platform, const CheckProgram& program,
   const CheckReport report = GatherReport(platform, request);
   out +=
       options.json ? FormatJson(report) : FormatText(report, options.verbose);
-  return report.decision.may_suspend() ? kExitRequest : kExitVetoed;
+  return report.verdict.exit_code;
 }
 
 }  // namespace velmora::check

@@ -11,15 +11,13 @@
 
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "tools/check/check_report.h"  // the exit codes
 
 namespace velmora::check {
 
-inline constexpr int kExitRequest = 0;  // Velmora would ask to suspend
-inline constexpr int kExitVetoed = 1;   // a running program keeps it awake
-inline constexpr int kExitUsage = 2;    // bad command line
-
 struct CheckProgram {
   std::string name = "velmora-check";    // for messages and --help
+  std::string version;                   // for --version ("1.0.0")
   WideString velmora_name = u"velmora";  // Velmora's executable beside us
   // Velmora's argument text for the companion's arguments from index
   // `first` on (those behind "--"; the argument count when there are none):
@@ -34,6 +32,9 @@ struct CheckProgram {
   bool service_privileged = false;
   // Whether paths are written the Linux way (/usr/bin/vlc).
   bool posix_paths = false;
+  // The units that run Velmora on a schedule; empty: none to ask about.
+  std::string timer_unit;
+  std::string service_unit;
 };
 
 // Parses `args` (the program's own name excluded), explains, and returns the

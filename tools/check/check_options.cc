@@ -35,8 +35,11 @@ bool ParseCheckOptions(const std::vector<WideString>& args,
       options->velmora_arguments = i + 1;
       return true;
     }
-    if (arg == u"--help") {
+    // -h here is this program's; after "--" it is Velmora's hibernation.
+    if (arg == u"--help" || arg == u"-h") {
       options->help = true;
+    } else if (arg == u"--version") {
+      options->version = true;
     } else if (arg == u"--all") {
       options->all = true;
     } else if (arg == u"--verbose") {
@@ -81,10 +84,13 @@ std::string UsageText(std::string_view program) {
          "Explains what Velmora would do now: which configuration file it "
          "reads,\n"
          "which filters it takes from it, which running program (if any) "
-         "keeps the\n"
-         "computer awake, and whether it would ask for sleep or "
-         "hibernation.\n"
-         "It never asks for either itself.\n"
+         "stops\n"
+         "Velmora's request, and whether it would ask for sleep or "
+         "hibernation;\n"
+         "on Linux also whether the timer runs it and what the idle gate and "
+         "logind\n"
+         "make of the request now. It never asks for sleep or hibernation "
+         "itself.\n"
          "\n"
          "Options:\n"
          "  --config FILE  explain FILE instead of the Velmora.ini beside "
@@ -98,14 +104,19 @@ std::string UsageText(std::string_view program) {
          "not be\n"
          "                 read\n"
          "  --json         print the same facts as JSON, for scripts\n"
-         "  --help         print this text\n"
+         "  -h, --help     print this text\n"
+         "  --version      print the version\n"
          "  --             the rest are Velmora's own arguments (-h or "
          "-hibernate),\n"
          "                 read exactly as Velmora reads them\n"
          "\n"
          "Exit status: 0 when Velmora would ask for sleep or hibernation, 1 "
          "when a\n"
-         "running program keeps it from doing so, 2 on a usage error.\n";
+         "running program stops its request, 2 on a usage error, 3 when "
+         "Velmora\n"
+         "would ask as far as this user can see, but processes hidden from "
+         "this\n"
+         "user may hold a listed program.\n";
 }
 
 std::vector<RawArgument> SplitWindowsArguments(std::u16string_view text) {

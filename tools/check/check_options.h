@@ -16,7 +16,8 @@
 namespace velmora::check {
 
 struct CheckOptions {
-  bool help = false;
+  bool help = false;                 // --help or -h
+  bool version = false;              // --version
   std::optional<WideString> config;  // --config FILE
   std::vector<WideString> paths;     // --path PATH, in the order given
   bool all = false;                  // --all

@@ -6,11 +6,13 @@
 #define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_observer.h"
+#include "idle/idle_decision.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
 #include "platform/types.h"
@@ -63,6 +65,7 @@ struct FilterFact {
 // Something in the file that does not do what it seems to.
 enum class NoteKind {
   kSpacedFiltersHeader,  // "[ filters ]": another section
+  kMisspeltHeader,       // "[Filter]", "[filter s]": another section
   kHiddenHeader,         // a header behind a stray U+FEFF: not a header
   kStrayByteOrderMark,   // a filter line that starts with U+FEFF
   kTrailingBlanks,       // last line without a break keeps its blanks
@@ -72,13 +75,18 @@ enum class NoteKind {
   kLinesOutsideSection,  // lines that are ignored, outside the section
   kEmptyRegex,           // "regexp:" with nothing behind it
   // Filters that are read, but will not match as their writer expects:
+  kKeyValue,         // "path=/usr/bin/vlc": a filter, taken whole
   kOtherSystemPath,  // a path written for the other operating system
   kInlineComment,    // '#' or ';' after blanks: part of the filter
   kQuoted,           // in quotes, which become part of the filter
   kLeadingTilde,     // '~' is not the home folder here
   kScript,           // a script's path; the running image is its interpreter
+  kLinkedProgram,    // an existing link: the running image is its target
   kStarRun,          // a run of stars: one star does the same, faster
   kEngineLimit,      // the engine gave up on a path: counts as no match
+  // Filters that match more than their writer may mean:
+  kInterpreter,   // an interpreter's path: every script it runs vetoes
+  kManyPrograms,  // more than a few of the programs running now
 };
 
 // How the system running velmora-check writes paths.
@@ -90,9 +98,14 @@ struct Note {
   WideString text;                      // that line
   std::size_t count = 0;                // lines concerned (not read / ignored)
   PathStyle style = PathStyle::kPosix;  // for the suggestion
-  // kEngineLimit: the text the engine gave up on, and which limit stopped it.
+  // kEngineLimit: the text the engine gave up on, and which limit stopped
+  // it. kScript, kLinkedProgram: what running programs from the file named
+  // show as (empty: cannot tell). kInterpreter: the interpreter's path.
+  // kManyPrograms: one of the paths matched (and `count` how many).
   WideString subject;
   SearchOutcome outcome = SearchOutcome::kNoMatch;
+  // kScript, for a script found on disk: its "#!" line, without "#!".
+  WideString detail;
 };
 
 struct ProcessFact {
@@ -129,6 +142,9 @@ struct ScanFacts {
   std::size_t ended = 0;
   std::size_t other_unreadable = 0;
   Privilege privilege = Privilege::kUnknown;  // this run's
+  // The room Velmora gives a process's path, in units with the NUL: a path
+  // that needs more is not seen (ImagePathCapacity).
+  DWORD path_capacity = kMaxPath;
   // Whether Velmora, set up as usual, sees every process (the Linux service,
   // whose one capability lets it read every executable) or runs as the user
   // (the usual Windows task).
@@ -146,10 +162,35 @@ struct Match {
   std::size_t line = 0;  // the first line that stored `pattern`
 };
 
+// What a running program started from a file shows as. The system names
+// the file it runs: a link's target, every link on the way followed, and
+// for a script its interpreter.
+enum class ProgramKind {
+  kUnknown,  // the platform cannot tell, or there is no such file
+  kSelf,     // a program file that runs as itself, under the name given
+  kLink,     // a link, or a path through one: it runs as its target
+  kScript,   // a script: it runs as its interpreter
+};
+
+struct ProgramView {
+  ProgramKind kind = ProgramKind::kUnknown;
+  WideString real_path;    // the file, every link followed
+  WideString line;         // kScript: the "#!" line, without "#!"
+  WideString interpreter;  // kScript: as the line names it
+  WideString command;      // kScript run by env: the command env starts
+  // What a running program from the file shows as; empty: cannot tell.
+  WideString runs_as;
+  bool runs_as_interpreter = false;  // runs_as is an interpreter's path
+};
+
 // What a path given with --path meets: every filter line that matches it.
+// When it names an existing link or script, also what running programs from
+// it show as, and the filter lines that this path meets.
 struct PathAnswer {
   WideString path;
   std::vector<Match> matches;  // in Velmora's order; empty: none matches
+  ProgramView program;
+  std::vector<Match> runs_as_matches;
 };
 
 // What the system would do with Velmora's request, from the platform.
@@ -168,6 +209,75 @@ struct Decision {
   bool may_suspend() const { return !veto.has_value(); }
 };
 
+// --- The schedule and the idle gate (Linux) ---
+
+// The idle time the service hands the gate: VELMORA_IDLE_TIME in its
+// environment, or the gate's default when that is not set.
+struct IdleTimeFacts {
+  bool set = false;  // the variable is in the service's environment
+  std::string text;  // its value
+  std::optional<std::uint64_t> usec;  // as the gate reads it; unset: invalid
+};
+
+struct ScheduleFacts {
+  bool known = false;  // false: the platform cannot tell (no section)
+  std::string timer_unit;
+  std::string service_unit;
+  ScheduleStatus status;
+  IdleTimeFacts idle_time;
+  // logind's idle status, asked once the timer and the service are found.
+  bool gate_known = false;
+  IdleStatus idle;
+  idle::Decision gate;  // the gate's verdict now, by velmora-idle's rule
+};
+
+// What will happen with Velmora's decision, as far as the schedule and the
+// idle gate tell.
+enum class Forecast {
+  kUnknown,          // the schedule cannot be told: the decision stands alone
+  kNoTimer,          // the timer is not installed
+  kNoService,        // the service the timer starts is not installed
+  kTimerNotEnabled,  // the timer is neither enabled nor running
+  kTimerStopped,     // enabled, but not running until started or a reboot
+  kBadIdleTime,      // the service fails every run: its idle time is invalid
+  kGateCannotAsk,    // the gate cannot ask logind and skips every run
+  kWhenIdle,         // the gate waits: the machine is in use, or not idle
+                     // long enough yet
+  kNextRun,          // idle long enough: the timer's next run goes ahead
+};
+
+// How a lock bears on the request as the service makes it: logind lets the
+// requesting user's own locks pass, delay locks never refuse, only locks
+// whose "what" names sleep hold off sleep and hibernation, and an idle lock
+// stops the idle gate instead.
+enum class LockEffect {
+  kNone,              // neither about sleep nor about idleness
+  kRefuses,           // a block sleep lock of another user: logind refuses
+  kRefusesUnlessOwn,  // the same, unless it is the service's user's, which
+                      // cannot be told here
+  kOwnLockPasses,     // the service's own user's lock: logind lets it pass
+  kDelays,            // a delay lock: sleep waits a moment, never refused
+  kStopsGate,         // an idle block lock: the gate skips every run
+};
+
+// The report's verdict, and the exit code that says it.
+struct Verdict {
+  Forecast forecast = Forecast::kUnknown;
+  // Processes this run could not read and Velmora, run as usual, may see.
+  std::size_t hidden = 0;
+  // No veto was found, but one of those may hold a listed program.
+  bool hidden_could_change = false;
+  int exit_code = 0;
+};
+
+// The exit codes of velmora-check, carried in --json too.
+inline constexpr int kExitRequest = 0;  // Velmora would ask to suspend
+inline constexpr int kExitVetoed = 1;   // a running program stops it
+inline constexpr int kExitUsage = 2;    // bad command line
+// Velmora would ask, as far as this run can see: processes it could not
+// read may hold a listed program.
+inline constexpr int kExitAsFarAsSeen = 3;
+
 struct CheckReport {
   ConfigFacts config;
   std::vector<FilterFact> filters;
@@ -177,6 +287,8 @@ struct CheckReport {
   Decision decision;
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
   SystemFacts system;
+  ScheduleFacts schedule;
+  Verdict verdict;
   PathStyle style = PathStyle::kWindows;
   bool all = false;
 };

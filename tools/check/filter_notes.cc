@@ -60,6 +60,51 @@ bool EndsWithScriptExtension(std::u16string_view filter, PathStyle style) {
   return style == PathStyle::kPosix ? ends(kPosix) : ends(kWindows);
 }
 
+// The edits (a letter added, removed, changed, or two swapped) that turn
+// `a` into `b`, counted up to 2.
+std::size_t EditsUpToTwo(std::u16string_view a, std::u16string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return 2;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == b.size()) return 0;
+  std::u16string_view a_rest = a.substr(i), b_rest = b.substr(i);
+  if (a.size() < b.size()) return b_rest.substr(1) == a_rest ? 1 : 2;
+  if (a_rest.substr(1) == b_rest.substr(1)) return 1;  // changed
+  const bool swapped = a_rest.size() >= 2 && a_rest[0] == b_rest[1] &&
+                       a_rest[1] == b_rest[0] &&
+                       a_rest.substr(2) == b_rest.substr(2);
+  return swapped ? 1 : 2;
+}
+
+// A header meant as [filters] that is another section: a letter off, or
+// blanks inside the name ("[Filter]", "[fitlers]", "[filter s]").
+bool MisspeltFiltersHeader(const WideString& name) {
+  WideString letters;
+  for (char16_t c : name) {
+    if (!IsBlank(c)) letters.push_back(c);
+  }
+  if (letters == kFiltersSection) return true;
+  return EditsUpToTwo(letters, kFiltersSection) == 1;
+}
+
+// "name=value" or "name = value", where the name is a word, as settings
+// are written in other INI files.
+bool LooksLikeSetting(std::u16string_view filter) {
+  std::size_t i = 0;
+  auto word = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
+  };
+  while (i < filter.size() && word(filter[i])) ++i;
+  if (i == 0 || !((filter[0] >= u'a' && filter[0] <= u'z') ||
+                  (filter[0] >= u'A' && filter[0] <= u'Z'))) {
+    return false;
+  }
+  while (i < filter.size() && IsBlank(filter[i])) ++i;
+  return i + 1 < filter.size() && filter[i] == u'=';
+}
+
 }  // namespace
 
 bool IsFilterLine(const ConfigLine& line) {
@@ -82,6 +127,8 @@ std::vector<Note> LayoutNotes(const std::vector<ConfigLine>& lines,
       WideString name = l.header_name;
       if (TrimBlanks(name, kTrimBoth) == kFiltersSection) {
         add(NoteKind::kSpacedFiltersHeader);
+      } else if (MisspeltFiltersHeader(l.header_name)) {
+        add(NoteKind::kMisspeltHeader);
       }
     }
     if (l.kind == LineKind::kEndHeader) {
@@ -107,6 +154,7 @@ std::vector<Note> LayoutNotes(const std::vector<ConfigLine>& lines,
 
 std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
                                    PathStyle style) {
+  if (!regex && LooksLikeSetting(filter)) return NoteKind::kKeyValue;
   if (filter.size() >= 2 &&
       (filter.front() == u'"' || filter.front() == u'\'') &&
       filter.back() == filter.front()) {

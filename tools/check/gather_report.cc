@@ -13,6 +13,10 @@
 #include "tools/check/companion_platform.h"
 #include "tools/check/config_facts.h"
 #include "tools/check/filter_notes.h"
+#include "tools/check/gather_programs.h"
+#include "tools/check/gather_schedule.h"
+#include "tools/check/program_files.h"
+#include "tools/check/verdict.h"
 
 namespace velmora::check {
 namespace {
@@ -68,14 +72,20 @@ FilterFact FilterFactOf(const ConfigLine& l, const WideString& velmora_path,
   return fact;
 }
 
-PatternLines GatherFilters(const std::vector<ConfigLine>& lines,
+PatternLines GatherFilters(Platform& platform,
+                           const std::vector<ConfigLine>& lines,
                            CheckReport& report) {
   PatternLines first_line;
   for (const ConfigLine& l : lines) {
     if (!IsFilterLine(l)) continue;
-    for (Note& note : FilterNotes(l, report.style)) {
-      report.notes.push_back(std::move(note));
+    std::vector<Note> notes = FilterNotes(l, report.style);
+    // The file itself says better than its name whether it is a script.
+    if (std::optional<Note> program = ProgramNote(platform, l, report.style)) {
+      std::erase_if(notes,
+                    [](const Note& n) { return n.kind == NoteKind::kScript; });
+      notes.push_back(std::move(*program));
     }
+    for (Note& note : notes) report.notes.push_back(std::move(note));
     report.filters.push_back(FilterFactOf(l, report.velmora_path, first_line));
   }
   return first_line;
@@ -118,6 +128,7 @@ void GatherProcesses(Platform& platform, Platform& view,
   scan.processes = std::move(recorder.processes_);
   CountUnread(platform, scan);
   scan.privilege = platform.GetPrivilege();
+  scan.path_capacity = platform.ImagePathCapacity();
   scan.service_privileged = request.service_privileged;
   // Velmora sees itself among the running programs and not this one.
   const WideString self = ExecutablePath(platform);
@@ -126,7 +137,7 @@ void GatherProcesses(Platform& platform, Platform& view,
     scan.left_out = self;
   }
   if (scan.snapshot_taken && !report.velmora_path.empty() &&
-      report.velmora_path.size() < kMaxPath) {
+      report.velmora_path.size() < scan.path_capacity) {
     scan.velmora_added = scan.paths.insert(report.velmora_path).second;
   }
 }
@@ -168,7 +179,11 @@ void GatherDecision(Platform& platform, const CheckRequest& request,
 }
 
 // --- What each path given with --path meets, once per path ---
-std::vector<PathAnswer> AnswerPaths(const std::vector<WideString>& paths,
+// And, for a file that runs as another (a link's target, a script's
+// interpreter), what that other path meets.
+std::vector<PathAnswer> AnswerPaths(Platform& platform,
+                                    const std::vector<WideString>& paths,
+                                    const FilterSet& filters,
                                     const std::vector<Veto>& every,
                                     const PatternLines& lines) {
   std::vector<PathAnswer> answers;
@@ -177,26 +192,44 @@ std::vector<PathAnswer> AnswerPaths(const std::vector<WideString>& paths,
                     [&](const PathAnswer& a) { return a.path == path; })) {
       continue;
     }
-    PathAnswer answer{path, {}};
+    PathAnswer answer;
+    answer.path = path;
     for (const Veto& veto : every) {
       if (veto.path == path) answer.matches.push_back(MatchOf(veto, lines));
+    }
+    answer.program = InspectProgramView(platform, path);
+    const WideString& runs_as = answer.program.runs_as;
+    if (!runs_as.empty() && runs_as != path) {
+      for (const Veto& veto : FindEveryVeto(filters, ProcessPathSet{runs_as})) {
+        answer.runs_as_matches.push_back(MatchOf(veto, lines));
+      }
     }
     answers.push_back(std::move(answer));
   }
   return answers;
 }
 
-// --- Pairs on which the engine gave up: Velmora counts them as no match ---
-void GatherEngineLimits(CheckReport& report) {
+// --- Each filter over the paths the decision is made on: pairs on which the
+// engine gave up (Velmora counts them as no match), and filters that match
+// an interpreter or more than a few programs ---
+void GatherPathNotes(CheckReport& report) {
   for (const FilterFact& f : report.filters) {
     if (f.same_as_line || !f.compiles) continue;
     const CompiledPattern compiled = CompiledPattern::Compile(f.pattern);
+    std::vector<WideString> matched;
     for (const WideString& path : report.scan.paths) {
+      const SearchOutcome outcome = compiled.SearchWithOutcome(path);
+      if (outcome == SearchOutcome::kMatch && path != report.velmora_path) {
+        matched.push_back(path);
+      }
       if (auto note =
-              EngineLimitNote(f.line, f.text, path,
-                              compiled.SearchWithOutcome(path), report.style)) {
+              EngineLimitNote(f.line, f.text, path, outcome, report.style)) {
         report.notes.push_back(std::move(*note));
       }
+    }
+    if (auto note =
+            BroadMatchNote(f, matched, !report.scan.from_paths, report.style)) {
+      report.notes.push_back(std::move(*note));
     }
   }
 }
@@ -216,7 +249,7 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.config = config.facts;
   report.notes =
       LayoutNotes(config.lines, config.lines_after_section, config.has_text);
-  const PatternLines lines = GatherFilters(config.lines, report);
+  const PatternLines lines = GatherFilters(platform, config.lines, report);
 
   GatherScan(platform, view, request, report);
   const std::vector<Veto> every =
@@ -225,10 +258,18 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
           : std::vector<Veto>{};
   GatherDecision(platform, request, filters, lines, every, report);
   if (report.scan.from_paths) {
-    report.path_answers = AnswerPaths(request.paths, every, lines);
+    report.path_answers =
+        AnswerPaths(platform, request.paths, filters, every, lines);
   }
-  GatherEngineLimits(report);
+  GatherPathNotes(report);
   report.system.known = platform.GetPowerStatus(&report.system.status);
+  // Paths given by hand are no run of the service: its schedule is beside
+  // the point.
+  if (!report.scan.from_paths && !request.timer_unit.empty()) {
+    report.schedule =
+        GatherSchedule(platform, request.timer_unit, request.service_unit);
+  }
+  report.verdict = VerdictOf(report);
   return report;
 }
 

@@ -8,6 +8,7 @@
 #define VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -29,6 +30,10 @@ struct CheckRequest {
   bool service_privileged = false;
   // How this system writes paths, for the notes and the words.
   PathStyle style = PathStyle::kWindows;
+  // The units that run Velmora on a schedule (velmora.timer and
+  // velmora.service); empty: there is no such schedule to ask about.
+  std::string timer_unit;
+  std::string service_unit;
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which

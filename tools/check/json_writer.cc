@@ -75,7 +75,7 @@ void JsonWriter::Bool(const char* key, bool value) {
   Raw(value ? "true" : "false");
 }
 
-void JsonWriter::Unsigned(const char* key, std::size_t value) {
+void JsonWriter::Unsigned(const char* key, std::uint64_t value) {
   Key(key);
   Raw(std::to_string(value));
 }
@@ -93,7 +93,7 @@ void JsonWriter::TextOrNull(const char* key, bool present,
 }
 
 void JsonWriter::UnsignedOrNull(const char* key, bool present,
-                                std::size_t value) {
+                                std::uint64_t value) {
   OrNull(key, present, [&] { Raw(std::to_string(value)); });
 }
 

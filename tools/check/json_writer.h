@@ -4,6 +4,7 @@
 #define VELMORA_TOOLS_CHECK_JSON_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,7 @@ class JsonWriter {
   void Text(std::string_view text);  // UTF-8: our words, PCRE2's, logind's
   void Text(const char* key, std::string_view text);
   void Bool(const char* key, bool value);
-  void Unsigned(const char* key, std::size_t value);
+  void Unsigned(const char* key, std::uint64_t value);
   void Null();
 
   // "key": null when the value is not `present`, else what `write()`
@@ -49,7 +50,7 @@ class JsonWriter {
   }
   void StringOrNull(const char* key, bool present, std::u16string_view text);
   void TextOrNull(const char* key, bool present, std::string_view text);
-  void UnsignedOrNull(const char* key, bool present, std::size_t value);
+  void UnsignedOrNull(const char* key, bool present, std::uint64_t value);
 
   // The document, ending in a line break.
   std::string Take();

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
 
   velmora::check::CheckProgram program;
   program.name = "velmora-check";
+  program.version = VELMORA_VERSION;
   program.velmora_name = u"velmora";
   // Velmora reads its arguments as its provider joins them.
   program.velmora_arguments = [&](std::size_t first) {
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   // the executable of each.
   program.service_privileged = true;
   program.posix_paths = true;
+  // The package's timer runs the service, whose gate waits for idleness.
+  program.timer_unit = "velmora.timer";
+  program.service_unit = "velmora.service";
 
   std::string out, err;
   const int code = velmora::check::CheckMain(

@@ -57,6 +57,7 @@ int wmain() {
 
   velmora::check::CheckProgram program;
   program.name = "velmora-check.exe";
+  program.version = VELMORA_VERSION;
   program.velmora_name = u"Velmora.exe";
   // The raw text behind "--", as typed, less the one space that separates
   // it: PathGetArgsW would hand Velmora.exe the same text behind its name.

@@ -1,12 +1,19 @@
 #include "tools/check/report_json.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/check/json_writer.h"
+#include "tools/check/report_json_parts.h"
 #include "tools/check/report_words.h"
 
 namespace velmora::check {
 namespace {
+
+using json_parts::LockArray;
+using json_parts::ScheduleMember;
+using json_parts::VerdictMember;
 
 // The system's name for a process and the user it runs as, each null when
 // the system did not say.
@@ -86,7 +93,8 @@ void NotesMember(JsonWriter& json, const CheckReport& report) {
     json.Unsigned("line", note.line);
     json.String("text", note.text);
     json.Unsigned("count", note.count);
-    json.StringOrNull("subject", limit, note.subject);
+    json.StringOrNull("subject", limit || !note.subject.empty(), note.subject);
+    json.StringOrNull("detail", !note.detail.empty(), note.detail);
     json.TextOrNull("limit", limit, NameOf(note.outcome));
     json.Text("message", NoteMessage(note));
     json.EndObject();
@@ -129,6 +137,7 @@ void ProcessesMember(JsonWriter& json, const CheckReport& report) {
   json.Unsigned("other_unreadable", scan.other_unreadable);
   json.Text("privilege", NameOf(scan.privilege));
   json.Bool("service_privileged", scan.service_privileged);
+  json.Unsigned("path_capacity", scan.path_capacity);
   json.StringOrNull("left_out", scan.left_out.has_value(),
                     scan.left_out.value_or(WideString{}));
   json.Bool("velmora_added", scan.velmora_added);
@@ -139,6 +148,26 @@ void ProcessesMember(JsonWriter& json, const CheckReport& report) {
   json.EndObject();
 }
 
+// What a running program from the path shows as, when the path names a
+// file the platform could inspect.
+void ProgramMember(JsonWriter& json, const PathAnswer& answer) {
+  const ProgramView& view = answer.program;
+  json.OrNull("program", view.kind != ProgramKind::kUnknown, [&] {
+    json.BeginObject();
+    json.Text("kind", NameOf(view.kind));
+    json.String("real_path", view.real_path);
+    json.StringOrNull("line", view.kind == ProgramKind::kScript, view.line);
+    json.StringOrNull("interpreter", !view.interpreter.empty(),
+                      view.interpreter);
+    json.StringOrNull("command", !view.command.empty(), view.command);
+    json.StringOrNull("runs_as", !view.runs_as.empty(), view.runs_as);
+    json.Bool("runs_as_interpreter", view.runs_as_interpreter);
+    json.Key("runs_as_matches");
+    MatchArray(json, answer.runs_as_matches);
+    json.EndObject();
+  });
+}
+
 void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
   json.OrNull("path_answers", report.scan.from_paths, [&] {
     json.BeginArray();
@@ -147,6 +176,7 @@ void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
       json.String("path", answer.path);
       json.Key("matches");
       MatchArray(json, answer.matches);
+      ProgramMember(json, answer);
       json.EndObject();
     }
     json.EndArray();
@@ -176,21 +206,6 @@ void DecisionMember(JsonWriter& json, const CheckReport& report) {
   json.EndObject();
 }
 
-void LockArray(JsonWriter& json, const std::vector<InhibitorLock>& locks) {
-  json.BeginArray("locks");
-  for (const InhibitorLock& lock : locks) {
-    json.BeginObject();
-    json.Text("what", lock.what);
-    json.Text("who", lock.who);
-    json.Text("why", lock.why);
-    json.Text("mode", lock.mode);
-    json.Unsigned("uid", lock.uid);
-    json.Unsigned("pid", lock.pid);
-    json.EndObject();
-  }
-  json.EndArray();
-}
-
 void SystemMember(JsonWriter& json, const CheckReport& report) {
   const PowerStatus& status = report.system.status;
   json.OrNull("system", report.system.known, [&] {
@@ -200,7 +215,7 @@ void SystemMember(JsonWriter& json, const CheckReport& report) {
     json.Text("can_sleep", NameOf(status.can_sleep));
     json.Text("can_hibernate", NameOf(status.can_hibernate));
     json.Bool("locks_listed", status.locks_listed);
-    LockArray(json, status.locks);
+    LockArray(json, "locks", status.locks, report.schedule);
     json.EndObject();
   });
 }
@@ -209,7 +224,8 @@ void SystemMember(JsonWriter& json, const CheckReport& report) {
 using Member = void (*)(JsonWriter& json, const CheckReport& report);
 constexpr Member kMembers[] = {
     ConfigMember,    FiltersMember,     NotesMember,    VelmoraPathMember,
-    ProcessesMember, PathAnswersMember, DecisionMember, SystemMember,
+    ProcessesMember, PathAnswersMember, ScheduleMember, DecisionMember,
+    VerdictMember,   SystemMember,
 };
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "tools/check/report_text.h"
 
+#include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
+#include "tools/check/schedule_words.h"
+#include "tools/check/verdict.h"
 
 namespace velmora::check {
 namespace {
-
-bool Windows(const CheckReport& report) {
-  return report.style == PathStyle::kWindows;
-}
 
 const FilterFact* FilterOnLine(const CheckReport& report, std::size_t line) {
   for (const FilterFact& f : report.filters) {
@@ -16,8 +15,14 @@ const FilterFact* FilterOnLine(const CheckReport& report, std::size_t line) {
   return nullptr;
 }
 
-// "line 7: */steam/*", the line as the user wrote it; the stored pattern too
-// with --verbose.
+}  // namespace
+
+namespace text {
+
+bool Windows(const CheckReport& report) {
+  return report.style == PathStyle::kWindows;
+}
+
 std::string LineText(const CheckReport& report, const Match& match,
                      bool verbose) {
   const FilterFact* f = FilterOnLine(report, match.line);
@@ -26,6 +31,13 @@ std::string LineText(const CheckReport& report, const Match& match,
   if (verbose) text += " (stored as " + Quoted(match.pattern) + ")";
   return text;
 }
+
+}  // namespace text
+
+namespace {
+
+using text::LineText;
+using text::Windows;
 
 // --- The sections, in the order they are printed ---
 
@@ -40,8 +52,8 @@ void ConfigSection(const CheckReport& report, bool, std::string& out) {
   } else {
     out += "  NOT READ: " + ProblemText(config) + ".\n";
     out +=
-        "  Without a configuration Velmora has no filters, so nothing can "
-        "keep the computer awake.\n";
+        "  Without a configuration Velmora has no filters, so no running "
+        "program can stop its request.\n";
   }
 }
 
@@ -99,116 +111,6 @@ void WarningsSection(const CheckReport& report, bool, std::string& out) {
   }
 }
 
-void PathAnswersText(const CheckReport& report, bool verbose,
-                     std::string& out) {
-  out += "Paths: " + Plural(report.scan.paths.size(), "path", "paths") +
-         " given with --path; no running program was looked at.\n";
-  for (const PathAnswer& answer : report.path_answers) {
-    out += "  " + U8(answer.path) + "\n";
-    if (answer.matches.empty()) {
-      out += "    no filter matches this path\n";
-    }
-    for (const Match& match : answer.matches) {
-      out += "    matches " + LineText(report, match, verbose) + "\n";
-    }
-  }
-}
-
-// The processes whose path could not be read, by why, and whether Velmora,
-// run as usual, would miss them too.
-void UnreadText(const ScanFacts& scan, bool windows, std::string& out) {
-  const bool same_view =
-      (scan.privilege == Privilege::kFull && scan.service_privileged) ||
-      (scan.privilege == Privilege::kLimited && !scan.service_privileged);
-  const std::string either =
-      same_view ? " (Velmora cannot see those either)" : "";
-  if (scan.hidden > 0) {
-    if (scan.service_privileged && scan.privilege != Privilege::kFull) {
-      out += "  " +
-             Plural(scan.hidden, "process of another user is",
-                    "processes of other users are") +
-             " hidden from you, but not from the service: run as root "
-             "(sudo velmora-check) to see what the service sees.\n";
-    } else if (windows && !scan.service_privileged) {
-      out += "  " + Plural(scan.hidden, "process could", "processes could") +
-             " not be opened without elevation; Velmora, run by its task "
-             "as you, cannot see those either (a task set to run with "
-             "highest privileges would).\n";
-    } else {
-      out += "  " + Plural(scan.hidden, "process is", "processes are") +
-             " hidden from you" + either + ".\n";
-    }
-  }
-  if (scan.ended > 0) {
-    out += "  " + Plural(scan.ended, "process", "processes") +
-           " ended while the list was read.\n";
-  }
-  if (scan.other_unreadable > 0) {
-    out += "  " + Plural(scan.other_unreadable, "process", "processes") +
-           " could not be read" + either + ".\n";
-  }
-}
-
-void ProcessesText(const CheckReport& report, std::string& out) {
-  const ScanFacts& scan = report.scan;
-  const bool windows = Windows(report);
-  out += "Processes: " + Number(scan.listed) + " running; the program of " +
-         Number(scan.read) + " was read.\n";
-  if (scan.kernel_threads > 0) {
-    out += "  " +
-           Plural(scan.kernel_threads, "is a kernel thread",
-                  "are kernel threads") +
-           ", which run no program file: nothing to match.\n";
-  }
-  UnreadText(scan, windows, out);
-  if (windows && scan.privilege == Privilege::kFull &&
-      !scan.service_privileged) {
-    out +=
-        "  You run elevated: Velmora's task, run as you without elevation, "
-        "may see fewer processes than this.\n";
-  }
-  if (scan.left_out) {
-    out += "  velmora-check itself (" + U8(*scan.left_out) +
-           ") is left out, as Velmora would not see it.\n";
-  }
-  if (scan.velmora_added) {
-    out += "  Velmora's own path is counted, as Velmora sees itself: " +
-           U8(report.velmora_path) + "\n";
-  }
-}
-
-// With --verbose: every path searched, and every process not read.
-void SearchedText(const ScanFacts& scan, std::string& out) {
-  out += "  Paths the decision is made on (" + Number(scan.paths.size()) +
-         "), in Velmora's search order (paths sorted, and for each path "
-         "the stored filters sorted):\n";
-  for (const WideString& path : scan.paths) out += "    " + U8(path) + "\n";
-  for (const ProcessFact& p : scan.processes) {
-    // Kernel threads are counted above; they hide nothing.
-    if (PathWasRead(p.outcome) || p.outcome == ProcessOutcome::kIdZero ||
-        UnreadKindOf(p) == UnreadKind::kKernelThread) {
-      continue;
-    }
-    const char* why = TextOf(UnreadKindOf(p));
-    out +=
-        "    " + ProcessText(p) + ": " + (why ? why : TextOf(p.outcome)) + "\n";
-  }
-}
-
-void ScanSection(const CheckReport& report, bool verbose, std::string& out) {
-  out += "\n";
-  if (report.scan.from_paths) {
-    PathAnswersText(report, verbose, out);
-  } else if (!report.scan.snapshot_taken) {
-    out +=
-        "Processes: the list of running programs could not be taken; "
-        "Velmora then sees no program.\n";
-  } else {
-    ProcessesText(report, out);
-  }
-  if (verbose) SearchedText(report.scan, out);
-}
-
 void DecisionSection(const CheckReport& report, bool verbose,
                      std::string& out) {
   const Decision& decision = report.decision;
@@ -218,10 +120,16 @@ void DecisionSection(const CheckReport& report, bool verbose,
                               : "arguments " + Quoted(decision.arguments);
   out += "\n";
   if (!decision.veto) {
-    out +=
-        "Decision: " + std::string(decision.hibernate ? "HIBERNATE" : "SLEEP") +
-        ". No path matches a filter, so Velmora asks for " + request + " (" +
-        arguments + ").\n";
+    out += "Decision: " + Headline(report) + ".";
+    if (report.verdict.forecast == Forecast::kUnknown) {
+      out += " No path matches a filter, so Velmora asks for " + request +
+             " (" + arguments + ").\n";
+    } else {
+      out +=
+          "\n  No path matches a filter, so Velmora, when it runs, asks "
+          "for " +
+          request + " (" + arguments + ").\n";
+    }
     return;
   }
   out += "Decision: STAY AWAKE. Velmora makes no request, because\n    " +
@@ -253,64 +161,14 @@ void EveryMatchSection(const CheckReport& report, bool verbose,
   }
 }
 
-// The locks against sleep, as `service` (Windows or logind) lists them.
-void LocksText(const PowerStatus& status, bool windows,
-               const std::string& service, std::string& out) {
-  if (!status.locks_listed) {
-    out += windows ? "  Programs that keep Windows awake are listed by "
-                     "\"powercfg /requests\", which needs an elevated "
-                     "prompt.\n"
-                   : "  The locks held against sleep could not be listed.\n";
-  }
-  std::size_t shown = 0;
-  for (const InhibitorLock& lock : status.locks) {
-    if (lock.what.find("sleep") == std::string::npos) continue;
-    ++shown;
-    const std::string who = "\"" + lock.who + "\" (process " +
-                            Number(lock.pid) + ", user id " + Number(lock.uid) +
-                            ")";
-    if (lock.mode == "block") {
-      out += "  " + service + " would refuse: " + who +
-             " holds a sleep lock: \"" + lock.why + "\".\n";
-    } else {
-      out += "  " + who + " delays sleep for a moment: \"" + lock.why + "\".\n";
-    }
-  }
-  if (status.locks_listed && shown == 0) {
-    out += "  No program holds a lock against sleep.\n";
-  }
-}
-
-void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
-  if (!report.system.known) return;
-  const PowerStatus& status = report.system.status;
-  const bool windows = Windows(report);
-  const std::string service = windows ? "Windows" : "logind";
-  out += "\nWhat the system would do with a request:\n";
-  if (!status.reached) {
-    out += "  " + service + " could not be asked: " + status.problem + ".\n";
-    return;
-  }
-  const bool hibernate = report.decision.hibernate;
-  const PowerAnswer answer =
-      hibernate ? status.can_hibernate : status.can_sleep;
-  out += "  " + std::string(hibernate ? "Hibernation" : "Sleep") + ": " +
-         TextOf(answer) + ".\n";
-  const PowerAnswer other = hibernate ? status.can_sleep : status.can_hibernate;
-  if (verbose || other == PowerAnswer::kNotAvailable) {
-    out += "  " + std::string(hibernate ? "Sleep" : "Hibernation") + ": " +
-           TextOf(other) + ".\n";
-  }
-  LocksText(status, windows, service, out);
-}
-
 // Each section appends its lines, set apart from the section before by a
 // blank line, or nothing when it has nothing to say.
 using Section = void (*)(const CheckReport& report, bool verbose,
                          std::string& out);
 constexpr Section kSections[] = {
-    ConfigSection, FiltersSection,  NotesSection,      WarningsSection,
-    ScanSection,   DecisionSection, EveryMatchSection, SystemSection,
+    ConfigSection,   FiltersSection,    NotesSection,
+    WarningsSection, text::ScanSection, text::ScheduleSection,
+    DecisionSection, EveryMatchSection, text::SystemSection,
 };
 
 }  // namespace

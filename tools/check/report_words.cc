@@ -1,6 +1,8 @@
 #include "tools/check/report_words.h"
 
 #include "platform/text_codec.h"
+#include "platform/wide_text.h"
+#include "tools/check/program_words.h"
 
 namespace velmora::check {
 
@@ -56,6 +58,7 @@ constexpr Named<ConfigProblem> kProblems[] = {
 
 constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kSpacedFiltersHeader, "spaced_filters_header", nullptr},
+    {NoteKind::kMisspeltHeader, "misspelt_header", nullptr},
     {NoteKind::kHiddenHeader, "hidden_header", nullptr},
     {NoteKind::kStrayByteOrderMark, "stray_byte_order_mark", nullptr},
     {NoteKind::kTrailingBlanks, "trailing_blanks", nullptr},
@@ -64,13 +67,17 @@ constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kNoFiltersSection, "no_filters_section", nullptr},
     {NoteKind::kLinesOutsideSection, "lines_outside_section", nullptr},
     {NoteKind::kEmptyRegex, "empty_regexp", nullptr},
+    {NoteKind::kKeyValue, "key_value", nullptr},
     {NoteKind::kOtherSystemPath, "other_system_path", nullptr},
     {NoteKind::kInlineComment, "inline_comment", nullptr},
     {NoteKind::kQuoted, "quoted", nullptr},
     {NoteKind::kLeadingTilde, "leading_tilde", nullptr},
     {NoteKind::kScript, "script", nullptr},
+    {NoteKind::kLinkedProgram, "linked_program", nullptr},
     {NoteKind::kStarRun, "star_run", nullptr},
     {NoteKind::kEngineLimit, "engine_limit", nullptr},
+    {NoteKind::kInterpreter, "matches_interpreter", nullptr},
+    {NoteKind::kManyPrograms, "matches_many", nullptr},
 };
 
 constexpr Named<ProcessOutcome> kOutcomes[] = {
@@ -79,7 +86,7 @@ constexpr Named<ProcessOutcome> kOutcomes[] = {
     {ProcessOutcome::kIdZero, "id_zero", "the idle process, never opened"},
     {ProcessOutcome::kOpenFailed, "open_failed", "could not be opened"},
     {ProcessOutcome::kQueryFailed, "query_failed",
-     "its path could not be read, or has 260 characters or more"},
+     "its path could not be read"},
     {ProcessOutcome::kEmptyPath, "empty_path", "it has no path"},
 };
 
@@ -126,6 +133,10 @@ struct NoteWords {
 };
 
 constexpr NoteWords kNoteWords[] = {
+    {NoteKind::kMisspeltHeader,
+     " is not the filters section, which is [filters] exactly (in any "
+     "case), so its lines are ignored; write [filters]",
+     nullptr},
     {NoteKind::kSpacedFiltersHeader,
      " is not the filters section: blanks inside the brackets are part of the "
      "name, so its lines are ignored",
@@ -143,7 +154,8 @@ constexpr NoteWords kNoteWords[] = {
     {NoteKind::kOtherSystemPath,
      " is written like a Windows path, but Linux program paths start with / "
      "and use / between folders, so it never matches; write the Linux path "
-     "(for example /usr/bin/vlc; `command -v vlc` shows it)",
+     "(for example /usr/bin/vlc; `readlink -f \"$(command -v vlc)\"` "
+     "shows it with every link followed, as running programs show it)",
      " is written like a Linux path, but Windows writes program paths with "
      "backslashes (C:\\Program Files\\...), so it never matches; write the "
      "path as Windows shows it"},
@@ -161,18 +173,6 @@ constexpr NoteWords kNoteWords[] = {
      "matches; write the full path (for example /home/you/Games/*) or start "
      "with * (*/Games/*)",
      nullptr},
-    {NoteKind::kScript,
-     " names a script, but a running script shows as its interpreter (for "
-     "example /usr/bin/python3.11 or /usr/bin/bash), so it never matches; "
-     "name the interpreter instead, for example regexp:^/usr/bin/python3 "
-     "(this keeps the computer awake while any Python program runs), or run "
-     "the script with a copy of the interpreter under a path of its own and "
-     "name that path",
-     " names a script, but a running script shows as the program that runs "
-     "it (python.exe, powershell.exe, wscript.exe, cmd.exe), so it never "
-     "matches; name that program instead, for example "
-     "regexp:\\\\python[0-9.]*\\.exe$ (this keeps the computer awake while "
-     "any Python program runs)"},
     {NoteKind::kStarRun,
      ": a run of stars matches what one star matches, but makes the search "
      "try every way to split the text and it can give up on a long path, "
@@ -196,6 +196,12 @@ std::string LinesNotRead(std::size_t count) {
          " ignored)";
 }
 
+// What a "name = value" line holds behind its "=".
+std::string SettingValue(const WideString& line) {
+  WideString value = line.substr(line.find(u'=') + 1);
+  return U8(TrimBlanks(value, kTrimBoth));
+}
+
 }  // namespace
 
 const char* NameOf(ConfigEncoding value) {
@@ -215,6 +221,20 @@ const char* NameOf(SearchOutcome value) { return Lookup(kLimits, value).name; }
 const char* NameOf(Privilege value) { return Lookup(kPrivileges, value).name; }
 const char* NameOf(PowerAnswer value) {
   return Lookup(kPowerAnswers, value).name;
+}
+
+const char* NameOf(ProgramKind value) {
+  switch (value) {
+    case ProgramKind::kUnknown:
+      return "unknown";
+    case ProgramKind::kSelf:
+      return "self";
+    case ProgramKind::kLink:
+      return "link";
+    case ProgramKind::kScript:
+      return "script";
+  }
+  return "unknown";
 }
 
 const char* TextOf(ProcessOutcome value) {
@@ -294,6 +314,17 @@ std::string NoteMessage(const Note& note) {
              " outside the filters section and " +
              (note.count == 1 ? "is" : "are") + " ignored (the first is line " +
              Number(note.line) + ")";
+    case NoteKind::kScript:
+    case NoteKind::kLinkedProgram:
+    case NoteKind::kInterpreter:
+    case NoteKind::kManyPrograms:
+      return ProgramNoteMessage(note);
+    case NoteKind::kKeyValue:
+      return Quoted(note.text) +
+             " looks like a setting, but every line of the filters section "
+             "is a filter, matched whole: this one matches only paths that "
+             "hold all of it, \"=\" included; write the path alone (" +
+             SettingValue(note.text) + ")";
     case NoteKind::kEngineLimit:
       return Quoted(note.text) + " could not be decided for " +
              (note.subject == note.text ? std::string("its own text")

@@ -31,6 +31,7 @@ const char* NameOf(UnreadKind value);
 const char* NameOf(SearchOutcome value);
 const char* NameOf(Privilege value);
 const char* NameOf(PowerAnswer value);
+const char* NameOf(ProgramKind value);
 
 // The words for a person; null for UnreadKind::kOther, which says nothing
 // more than the outcome.

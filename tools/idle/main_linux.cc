@@ -6,15 +6,15 @@
 // 255 marks the unit failed. A mistyped idle time must not pass unnoticed
 // (the machine would never sleep), so it is 255; no logind means no one to
 // ask for sleep either, so that run is skipped like a busy one.
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "idle/idle_decision.h"
+#include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "platform/linux/logind_client.h"
 
@@ -28,16 +28,23 @@ constexpr int kExitUsage = 255;
 constexpr char kUsage[] =
     "Usage: velmora-idle [IDLE-TIME]\n"
     "Exits 0 when systemd-logind reports this machine idle for at least\n"
-    "IDLE-TIME (default 20min; for example 45min, 1h 30min, 90s; a bare\n"
-    "number is minutes), 1 when it is in use or not idle long enough,\n"
+    "IDLE-TIME (default 20min), written as systemd writes time spans: 45min,\n"
+    "1h 30min, 1.5h, 90s, 30 minutes, 1d; a number alone is minutes.\n"
+    "Exits 1 when the machine is in use or not idle long enough,\n"
     "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
     "A machine with no session at all counts as idle.\n";
 
-std::uint64_t NowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+// Why the machine counts as in use, as logind tells it.
+std::string InUse(const velmora::IdleStatus& status) {
+  const std::vector<std::string> reasons = velmora::idle::BusyReasons(status);
+  if (reasons.empty()) {
+    return " (logind names no session in use and no idle lock)";
+  }
+  std::string text = ":";
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    text += (i ? "; " : " ") + reasons[i];
+  }
+  return text;
 }
 
 }  // namespace
@@ -72,23 +79,21 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
-  std::string why;
-  const auto logind = velmora::logind::QueryIdleHints(&why);
-  if (!logind) {
+  const velmora::IdleStatus status = velmora::logind::QueryIdleStatus();
+  if (!status.reached) {
     std::printf(
         "velmora-idle: cannot tell whether the machine is idle (%s); "
         "skipping this run\n",
-        why.c_str());
+        status.problem.c_str());
     return kExitNoLogind;
   }
   const auto decision =
-      velmora::idle::Decide(*logind, NowMicroseconds(), needed);
+      velmora::idle::Decide(status.hints, status.now_usec, needed);
   const std::string needed_text = FormatDuration(needed);
   switch (decision.verdict) {
     case Verdict::kBusy:
-      std::printf(
-          "velmora-idle: in use (a session is active or a program "
-          "holds an idle inhibitor); skipping this run\n");
+      std::printf("velmora-idle: in use%s; skipping this run\n",
+                  InUse(status).c_str());
       return kExitNotIdle;
     case Verdict::kNotYet:
       std::printf(

@@ -254,4 +254,29 @@ bool FakePlatform::GetPowerStatus(PowerStatus* status) {
   return true;
 }
 
+bool FakePlatform::GetIdleStatus(IdleStatus* status) {
+  ++idle_status_calls;
+  if (!idle_status) return false;
+  *status = *idle_status;
+  return true;
+}
+
+bool FakePlatform::GetScheduleStatus(const std::string& timer,
+                                     const std::string& service,
+                                     ScheduleStatus* status) {
+  schedule_units.push_back(timer);
+  schedule_units.push_back(service);
+  if (!schedule_status) return false;
+  *status = *schedule_status;
+  return true;
+}
+
+bool FakePlatform::InspectProgram(const char16_t* name, ProgramFile* file) {
+  inspected.emplace_back(name);
+  auto it = program_files.find(name);
+  if (it == program_files.end()) return false;
+  *file = it->second;
+  return true;
+}
+
 }  // namespace velmora

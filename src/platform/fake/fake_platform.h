@@ -70,10 +70,18 @@ class FakePlatform : public Platform {
   bool snapshot_fails = false;
   bool first_entry_fails = false;
   BOOL suspend_result = 1;
+  // What ImagePathCapacity answers; the Windows bound unless a test says
+  // otherwise.
+  DWORD image_path_capacity = kMaxPath;
   // What DescribeProcess tells, by process id; it cannot tell for others.
   std::map<DWORD, ProcessDetails> process_details;
   Privilege privilege = Privilege::kUnknown;
   std::optional<PowerStatus> power_status;  // unset: cannot tell
+  std::optional<IdleStatus> idle_status;    // unset: cannot tell
+  // The schedule, whatever units are named; unset: cannot tell.
+  std::optional<ScheduleStatus> schedule_status;
+  // What InspectProgram tells, by name; it cannot tell for others.
+  std::map<WideString, ProgramFile> program_files;
 
   // --- What it was asked ---
   std::vector<CreateFileCall> create_file_calls;
@@ -83,9 +91,12 @@ class FakePlatform : public Platform {
   std::vector<SuspendCall> suspend_calls;
   std::vector<DWORD> describe_calls;  // DescribeProcess, by process id
   int power_status_calls = 0;
-  std::vector<Handle> opened_handles;  // every handle issued, in order
-  std::vector<Handle> closed_handles;  // every CloseHandle, in order
-  std::vector<std::string> misuse;     // closes of unknown or closed handles
+  int idle_status_calls = 0;
+  std::vector<std::string> schedule_units;  // timer and service, per call
+  std::vector<WideString> inspected;        // InspectProgram, by name
+  std::vector<Handle> opened_handles;       // every handle issued, in order
+  std::vector<Handle> closed_handles;       // every CloseHandle, in order
+  std::vector<std::string> misuse;  // closes of unknown or closed handles
 
   // True when every handle issued has been closed exactly once.
   bool AllHandlesClosed() const;
@@ -114,6 +125,7 @@ class FakePlatform : public Platform {
   BOOL Process32NextW(Handle snapshot, ProcessEntry32W* entry) override;
   Handle OpenProcess(DWORD desired_access, BOOL inherit_handle,
                      DWORD process_id) override;
+  DWORD ImagePathCapacity() override { return image_path_capacity; }
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
@@ -130,6 +142,13 @@ class FakePlatform : public Platform {
   Privilege GetPrivilege() override { return privilege; }
   // `power_status`, when set.
   bool GetPowerStatus(PowerStatus* status) override;
+  // `idle_status`, when set.
+  bool GetIdleStatus(IdleStatus* status) override;
+  // `schedule_status`, when set.
+  bool GetScheduleStatus(const std::string& timer, const std::string& service,
+                         ScheduleStatus* status) override;
+  // The entry of `program_files`; false for a name not in it.
+  bool InspectProgram(const char16_t* name, ProgramFile* file) override;
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };

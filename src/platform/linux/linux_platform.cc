@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/logind_client.h"
 #include "platform/linux/procfs.h"
+#include "platform/linux/program_file.h"
+#include "platform/linux/systemd_client.h"
 #include "platform/text_codec.h"
 
 namespace velmora {
@@ -216,6 +219,11 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return processes_.Open(process_id);
   }
 
+  // The kernel gives the link text of /proc/PID/exe in a PATH_MAX-byte
+  // buffer, and UTF-8 never takes fewer bytes than UTF-16 takes units: every
+  // program path fits, however deep its folder.
+  DWORD ImagePathCapacity() override { return PATH_MAX; }
+
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override {
     const std::optional<DWORD> process_id = processes_.Find(process);
@@ -226,9 +234,9 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     // Kernel threads have no image, another user's process refuses the read
     // without the right to trace it, and an ended process has no link: all
     // fail here.
-    std::string image;
-    if (!procfs::ReadImagePath(*process_id, &image)) return 0;
-    const std::u16string path = DecodeUtf8(image);
+    // One buffer for every query of the run, which keeps its room.
+    if (!procfs::ReadImagePath(*process_id, &image_)) return 0;
+    const std::u16string path = DecodeUtf8(image_);
     if (path.empty() || path.size() + 1 > *size) return 0;
     std::copy(path.begin(), path.end(), exe_name);
     exe_name[path.size()] = u'\0';
@@ -288,6 +296,27 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return true;
   }
 
+  bool GetIdleStatus(IdleStatus* status) override {
+    if (status == nullptr) return false;
+    *status = logind::QueryIdleStatus();
+    return true;
+  }
+
+  bool GetScheduleStatus(const std::string& timer, const std::string& service,
+                         ScheduleStatus* status) override {
+    if (status == nullptr) return false;
+    *status = systemd::QueryScheduleStatus(timer, service);
+    return true;
+  }
+
+  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
+    if (name == nullptr || file == nullptr) return false;
+    const char* search_path = std::getenv("PATH");
+    *file = program_file::Inspect(EncodeUtf8(name),
+                                  search_path ? search_path : "/usr/bin:/bin");
+    return true;
+  }
+
  private:
   struct Snapshot {
     std::vector<DWORD> ids;
@@ -325,6 +354,7 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   const std::u16string command_line_;
   std::map<Handle, Snapshot> snapshots_;
   linux_handles::ProcessHandleTable processes_;
+  std::string image_;  // the last image path QueryFullProcessImageNameW read
   DWORD last_error_ = kErrorUnknown;  // of the last CreateFileW that failed
   std::optional<logind::RequestOutcome> last_request_;
 };

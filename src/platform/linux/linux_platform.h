@@ -11,7 +11,8 @@
 //                      then the arguments joined by single spaces
 //   processes          the numeric entries of /proc; a process handle is
 //                      the identifier alone (no descriptor), and the query
-//                      reads /proc/PID/exe by path
+//                      reads /proc/PID/exe by path, offered PATH_MAX units
+//                      (every path the kernel gives) instead of 260
 //   power              logind's SuspendWithFlags/HibernateWithFlags over the
 //                      system bus (sd-bus), Suspend/Hibernate as a fallback
 //

@@ -125,44 +125,103 @@ PowerStatus QueryPowerStatus() {
 
 namespace {
 
+constexpr char kSession[] = "org.freedesktop.login1.Session";
+
+// The sessions logind lists, each with what it says of its idleness. A
+// property that cannot be read stays at its default.
+bool ListSessions(const SdBus& sd, sd_bus* bus,
+                  std::vector<LoginSession>* sessions) {
+  BusError error(sd);
+  sd_bus_message* raw = nullptr;
+  if (sd.call_method(bus, kService, kPath, kManager, "ListSessions",
+                     error.get(), &raw, "") < 0) {
+    return false;
+  }
+  UniqueMessage reply(sd, raw);
+  std::vector<std::string> paths;
+  if (sd.enter_container(reply.get(), 'a', "(susso)") < 0) return false;
+  for (;;) {
+    const char *id, *user, *seat, *path;
+    std::uint32_t uid;
+    const int r =
+        sd.message_read(reply.get(), "(susso)", &id, &uid, &user, &seat, &path);
+    if (r < 0) return false;
+    if (r == 0) break;
+    LoginSession session;
+    session.id = id;
+    session.uid = uid;
+    session.user = user;
+    session.seat = seat;
+    sessions->push_back(std::move(session));
+    paths.emplace_back(path);
+  }
+  if (sd.exit_container(reply.get()) < 0) return false;
+  for (std::size_t i = 0; i < sessions->size(); ++i) {
+    LoginSession& session = (*sessions)[i];
+    const sdbus::Object object{kService, paths[i].c_str(), kSession};
+    sdbus::GetString(sd, bus, object, "TTY", &session.tty);
+    sdbus::GetString(sd, bus, object, "Display", &session.display);
+    sdbus::GetString(sd, bus, object, "Type", &session.type);
+    sdbus::GetString(sd, bus, object, "Class", &session.kind);
+    sdbus::GetString(sd, bus, object, "RemoteHost", &session.remote_host);
+    int idle = 0;
+    if (sdbus::GetTrivial(sd, bus, object, "IdleHint", 'b', &idle)) {
+      session.idle_hint = idle != 0;
+    }
+    sdbus::GetTrivial(sd, bus, object, "IdleSinceHint", 't',
+                      &session.idle_since_usec);
+  }
+  return true;
+}
+
 // One boolean or 64-bit property of logind's Manager object; false, with
 // the reason in `why`, when logind did not answer.
 template <typename T>
-bool ReadProperty(const SdBus& sd, sd_bus* bus, const char* name, char type,
-                  T* value, std::string* why) {
+bool ReadManagerProperty(const SdBus& sd, sd_bus* bus, const char* name,
+                         char type, T* value, std::string* why) {
   BusError error(sd);
-  const int r = sd.get_property_trivial(bus, kService, kPath, kManager, name,
-                                        error.get(), type, value);
-  if (r >= 0) return true;
-  *why = std::string("logind did not answer ") + name + ": " +
-         (error.message()[0] != '\0' ? error.message() : std::strerror(-r));
+  if (sdbus::GetTrivial(sd, bus, {kService, kPath, kManager}, name, type, value,
+                        &error)) {
+    return true;
+  }
+  *why = std::string("logind did not answer ") + name +
+         (error.message()[0] != '\0' ? std::string(": ") + error.message()
+                                     : std::string());
   return false;
 }
 
 }  // namespace
 
-std::optional<IdleHints> QueryIdleHints(std::string* why) {
+IdleStatus QueryIdleStatus() {
+  IdleStatus status;
   const SdBus* sd = LoadSdBus();
   if (sd == nullptr) {
-    *why = "no system bus: libsystemd.so.0 cannot be loaded";
-    return std::nullopt;
+    status.problem = "no system bus: libsystemd.so.0 cannot be loaded";
+    return status;
   }
   sd_bus* raw = nullptr;
   const int r = sd->open_system(&raw);
   UniqueBus bus(*sd, raw);
   if (r < 0) {
-    *why = std::string("no system bus: ") + std::strerror(-r);
-    return std::nullopt;
+    status.problem = std::string("no system bus: ") + std::strerror(-r);
+    return status;
   }
-  IdleHints hints;
   int hint = 0;
-  if (!ReadProperty(*sd, bus.get(), "IdleHint", 'b', &hint, why) ||
-      !ReadProperty(*sd, bus.get(), "IdleSinceHint", 't',
-                    &hints.idle_since_usec, why)) {
-    return std::nullopt;
+  if (!ReadManagerProperty(*sd, bus.get(), "IdleHint", 'b', &hint,
+                           &status.problem) ||
+      !ReadManagerProperty(*sd, bus.get(), "IdleSinceHint", 't',
+                           &status.hints.idle_since_usec, &status.problem)) {
+    return status;
   }
-  hints.idle_hint = hint != 0;
-  return hints;
+  status.now_usec = sdbus::RealtimeNow();
+  status.hints.idle_hint = hint != 0;
+  status.reached = true;
+  // What keeps the machine in use matters only while it is.
+  if (!status.hints.idle_hint) {
+    status.sessions_listed = ListSessions(*sd, bus.get(), &status.sessions);
+    status.locks_listed = ListInhibitors(*sd, bus.get(), &status.locks);
+  }
+  return status;
 }
 
 }  // namespace velmora::logind

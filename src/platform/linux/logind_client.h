@@ -1,7 +1,7 @@
 // The Linux provider's conversations with systemd-logind over the system
 // bus: the sleep or hibernation request, the idle hints velmora-idle decides
-// on, and (for velmora-check only) the read-only questions about what logind
-// would do with a request.
+// on with the sessions and locks behind them, and (for velmora-check only)
+// the read-only questions about what logind would do with a request.
 #ifndef VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 #define VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 
@@ -30,10 +30,13 @@ RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
 
 // --- The idle gate ---
 
-// logind's idle hints (IdleHint, IdleSinceHint of its Manager object).
-// Nothing, with the reason in `why`, when there is no system bus or logind
-// does not answer.
-std::optional<IdleHints> QueryIdleHints(std::string* why);
+// logind's idle hints (IdleHint, IdleSinceHint of its Manager object) and
+// the time they were read; while the machine is in use, also what keeps it
+// so: the sessions (ListSessions and each one's properties) and the
+// inhibitor locks (ListInhibitors). `reached` is false, with `problem`
+// saying why, when there is no system bus or logind does not give its
+// hints; the lists may fail on their own.
+IdleStatus QueryIdleStatus();
 
 // --- Diagnostics, for velmora-check only ---
 

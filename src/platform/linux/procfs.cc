@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,11 +21,15 @@
 namespace velmora::procfs {
 namespace {
 
-// "/proc/ID" and, with `leaf`, "/proc/ID/leaf", built without allocating.
+// "/proc/ID" and, with `exe`, "/proc/ID/exe", built without allocating and
+// without snprintf, whose format parsing was a sixth of the walk's own work.
 struct ProcPath {
-  ProcPath(DWORD id, const char* leaf) {
-    std::snprintf(text, sizeof text, leaf ? "/proc/%u/%s" : "/proc/%u",
-                  static_cast<unsigned>(id), leaf ? leaf : "");
+  ProcPath(DWORD id, bool exe) {
+    constexpr std::string_view kProc = "/proc/", kExe = "/exe";
+    char* end = std::copy(kProc.begin(), kProc.end(), text);
+    end = std::to_chars(end, text + sizeof text, id).ptr;
+    if (exe) end = std::copy(kExe.begin(), kExe.end(), end);
+    *end = '\0';
   }
   char text[sizeof "/proc/4294967295/exe"];
 };
@@ -120,15 +125,16 @@ bool ListProcessIds(int proc_fd, std::vector<DWORD>* ids) {
 }
 
 bool ProcessExists(DWORD id) {
-  return ::access(ProcPath(id, nullptr).text, F_OK) == 0;
+  return ::access(ProcPath(id, /*exe=*/false).text, F_OK) == 0;
 }
 
 bool ReadImagePath(DWORD id, std::string* path) {
-  const ProcPath exe(id, "exe");
-  std::string link;
-  if (!ReadLink(AT_FDCWD, exe.text, &link)) return false;
-  *path = std::string(
-      linux_formats::ImagePathFromLink(link, LinkNamesImage(exe.text, link)));
+  const ProcPath exe(id, /*exe=*/true);
+  if (!ReadLink(AT_FDCWD, exe.text, path)) return false;
+  // The image path is the link text or a prefix of it.
+  path->resize(
+      linux_formats::ImagePathFromLink(*path, LinkNamesImage(exe.text, *path))
+          .size());
   return true;
 }
 

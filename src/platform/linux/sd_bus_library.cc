@@ -1,7 +1,9 @@
 #include "platform/linux/sd_bus_library.h"
 
 #include <dlfcn.h>
+#include <time.h>
 
+#include <cstdlib>
 #include <type_traits>
 
 namespace velmora::sdbus {
@@ -19,6 +21,8 @@ const SdBus* LoadSdBus() {
     if (!resolve(bus.open_system, "sd_bus_open_system") ||
         !resolve(bus.call_method, "sd_bus_call_method") ||
         !resolve(bus.get_property_trivial, "sd_bus_get_property_trivial") ||
+        !resolve(bus.get_property_string, "sd_bus_get_property_string") ||
+        !resolve(bus.get_property_strv, "sd_bus_get_property_strv") ||
         !resolve(bus.flush_close_unref, "sd_bus_flush_close_unref") ||
         !resolve(bus.error_free, "sd_bus_error_free") ||
         !resolve(bus.error_has_name, "sd_bus_error_has_name") ||
@@ -32,6 +36,44 @@ const SdBus* LoadSdBus() {
     return &bus;
   }();
   return loaded;
+}
+
+bool GetString(const SdBus& sd, sd_bus* bus, const Object& object,
+               const char* name, std::string* value, BusError* error) {
+  BusError own(sd);
+  BusError& e = error ? *error : own;
+  char* text = nullptr;
+  if (sd.get_property_string(bus, object.service, object.path, object.interface,
+                             name, e.get(), &text) < 0) {
+    return false;
+  }
+  *value = text ? text : "";
+  std::free(text);
+  return true;
+}
+
+bool GetStrings(const SdBus& sd, sd_bus* bus, const Object& object,
+                const char* name, std::vector<std::string>* value) {
+  BusError error(sd);
+  char** list = nullptr;
+  if (sd.get_property_strv(bus, object.service, object.path, object.interface,
+                           name, error.get(), &list) < 0) {
+    return false;
+  }
+  value->clear();
+  for (char** item = list; item && *item; ++item) {
+    value->emplace_back(*item);
+    std::free(*item);
+  }
+  std::free(list);
+  return true;
+}
+
+std::uint64_t RealtimeNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
 }
 
 }  // namespace velmora::sdbus

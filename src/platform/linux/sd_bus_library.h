@@ -11,6 +11,10 @@
 // Only for the types and constants: the functions are resolved at run time.
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace velmora::sdbus {
 
 // The sd-bus functions Velmora and its companions use.
@@ -18,6 +22,8 @@ struct SdBus {
   decltype(&sd_bus_open_system) open_system;
   decltype(&sd_bus_call_method) call_method;
   decltype(&sd_bus_get_property_trivial) get_property_trivial;
+  decltype(&sd_bus_get_property_string) get_property_string;
+  decltype(&sd_bus_get_property_strv) get_property_strv;
   decltype(&sd_bus_flush_close_unref) flush_close_unref;
   decltype(&sd_bus_error_free) error_free;
   decltype(&sd_bus_error_has_name) error_has_name;
@@ -72,6 +78,37 @@ class BusError {
   const SdBus& sd_;
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
+
+// --- Reading one property of an object ---
+//
+// Each returns false, leaving `value` unchanged, when the property cannot
+// be read; `error` (when given) then holds the bus's error.
+
+struct Object {
+  const char* service;
+  const char* path;
+  const char* interface;
+};
+
+bool GetString(const SdBus& sd, sd_bus* bus, const Object& object,
+               const char* name, std::string* value, BusError* error = nullptr);
+bool GetStrings(const SdBus& sd, sd_bus* bus, const Object& object,
+                const char* name, std::vector<std::string>* value);
+// A property of D-Bus type `type` ('b' into an int, 't' into a uint64_t).
+template <typename T>
+bool GetTrivial(const SdBus& sd, sd_bus* bus, const Object& object,
+                const char* name, char type, T* value,
+                BusError* error = nullptr) {
+  BusError own(sd);
+  BusError& e = error ? *error : own;
+  return sd.get_property_trivial(bus, object.service, object.path,
+                                 object.interface, name, e.get(), type,
+                                 value) >= 0;
+}
+
+// The microseconds of CLOCK_REALTIME now, the clock of the times logind and
+// systemd give.
+std::uint64_t RealtimeNow();
 
 }  // namespace velmora::sdbus
 

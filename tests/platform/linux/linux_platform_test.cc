@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -77,7 +78,7 @@ class LinuxPlatformTest : public ::testing::Test {
     const Handle process = platform_->OpenProcess(
         kProcessQueryLimitedInformation, 0, static_cast<DWORD>(pid));
     if (process == kNullHandle) return std::nullopt;
-    std::u16string buffer(kMaxPath + 1, u'\0');
+    std::u16string buffer(std::max<DWORD>(size, kMaxPath) + 1, u'\0');
     DWORD capacity = size;
     const BOOL ok = platform_->QueryFullProcessImageNameW(
         process, 0, buffer.data(), &capacity);
@@ -279,6 +280,34 @@ TEST_F(LinuxPlatformTest, ImageNameMustFitWithItsNul) {
   const DWORD length = static_cast<DWORD>(path.size());
   EXPECT_EQ(ImageOf(pid, length + 1), DecodeUtf8(path));
   EXPECT_EQ(ImageOf(pid, length), std::nullopt);
+}
+
+// The kernel gives paths of up to PATH_MAX - 1 bytes, and the provider
+// offers room for every one of them, not Windows' 260 units.
+TEST_F(LinuxPlatformTest, EveryPathTheKernelGivesFitsItsCapacity) {
+  const DWORD capacity = platform_->ImagePathCapacity();
+  EXPECT_EQ(capacity, DWORD{PATH_MAX});
+  for (const std::size_t length :
+       {std::size_t{300}, std::size_t{PATH_MAX - 1}}) {
+    SCOPED_TRACE(length);
+    // Folders of up to 200 bytes, then the program.
+    std::string path = dir_, leaf = "/player";
+    while (path.size() + leaf.size() < length) {
+      const std::size_t room = length - path.size() - leaf.size();
+      if (room == 1) {
+        leaf += 'x';
+      } else {
+        path += "/" + std::string(std::min<std::size_t>(room - 1, 200), 'd');
+      }
+    }
+    path += leaf;
+    ASSERT_EQ(path.size(), length);
+    fs::create_directories(fs::path(path).parent_path());
+    const pid_t pid = StartSleeper(path);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ImageOf(pid, capacity), DecodeUtf8(path));
+    EXPECT_EQ(ImageOf(pid, kMaxPath), std::nullopt);
+  }
 }
 
 TEST_F(LinuxPlatformTest, RemovedOrReplacedImageKeepsItsPath) {

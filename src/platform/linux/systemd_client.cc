@@ -1,0 +1,135 @@
+#include "platform/linux/systemd_client.h"
+
+#include <pwd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/sd_bus_library.h"
+
+namespace velmora::systemd {
+namespace {
+
+using sdbus::BusError;
+using sdbus::GetString;
+using sdbus::SdBus;
+using sdbus::UniqueMessage;
+
+constexpr char kService[] = "org.freedesktop.systemd1";
+constexpr char kPath[] = "/org/freedesktop/systemd1";
+constexpr char kManager[] = "org.freedesktop.systemd1.Manager";
+constexpr char kUnit[] = "org.freedesktop.systemd1.Unit";
+constexpr char kTimer[] = "org.freedesktop.systemd1.Timer";
+constexpr char kServiceUnit[] = "org.freedesktop.systemd1.Service";
+
+// The object path of unit `name`, its file loaded if it was not (LoadUnit,
+// which any user may call); nothing when systemd refuses or has no such
+// unit. `error` holds systemd's error.
+std::optional<std::string> LoadUnit(const SdBus& sd, sd_bus* bus,
+                                    const std::string& name, BusError& error) {
+  sd_bus_message* raw = nullptr;
+  if (sd.call_method(bus, kService, kPath, kManager, "LoadUnit", error.get(),
+                     &raw, "s", name.c_str()) < 0) {
+    return std::nullopt;
+  }
+  UniqueMessage reply(sd, raw);
+  const char* path = nullptr;
+  if (sd.message_read(reply.get(), "o", &path) < 0 || path == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(path);
+}
+
+// Whether the unit at `path` has a unit file (LoadState neither
+// "not-found" nor unreadable).
+bool Found(const SdBus& sd, sd_bus* bus, const std::string& path) {
+  std::string state;
+  return GetString(sd, bus, {kService, path.c_str(), kUnit}, "LoadState",
+                   &state) &&
+         state != "not-found" && state != "error" && !state.empty();
+}
+
+// A time property, 0 for "never" whichever way systemd writes it.
+std::uint64_t Time(const SdBus& sd, sd_bus* bus, const sdbus::Object& object,
+                   const char* name) {
+  std::uint64_t usec = 0;
+  sdbus::GetTrivial(sd, bus, object, name, 't', &usec);
+  return usec == std::numeric_limits<std::uint64_t>::max() ? 0 : usec;
+}
+
+// The user id of the user name (or number) `user`; root for none.
+std::optional<std::uint32_t> UserId(const std::string& user) {
+  if (user.empty()) return 0;
+  std::vector<char> buffer(16384);
+  struct passwd entry, *found = nullptr;
+  if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(),
+                   &found) == 0 &&
+      found != nullptr) {
+    return found->pw_uid;
+  }
+  if (user.find_first_not_of("0123456789") == std::string::npos &&
+      user.size() < 10) {
+    return static_cast<std::uint32_t>(std::stoul(user));
+  }
+  return std::nullopt;
+}
+
+void ReadTimer(const SdBus& sd, sd_bus* bus, const std::string& path,
+               ScheduleStatus& status) {
+  status.timer_found = Found(sd, bus, path);
+  if (!status.timer_found) return;
+  const sdbus::Object unit{kService, path.c_str(), kUnit};
+  GetString(sd, bus, unit, "UnitFileState", &status.timer_file_state);
+  GetString(sd, bus, unit, "ActiveState", &status.timer_active_state);
+  const sdbus::Object timer{kService, path.c_str(), kTimer};
+  status.last_trigger_usec = Time(sd, bus, timer, "LastTriggerUSec");
+  status.next_elapse_usec = Time(sd, bus, timer, "NextElapseUSecRealtime");
+}
+
+void ReadService(const SdBus& sd, sd_bus* bus, const std::string& path,
+                 ScheduleStatus& status) {
+  status.service_found = Found(sd, bus, path);
+  if (!status.service_found) return;
+  const sdbus::Object service{kService, path.c_str(), kServiceUnit};
+  sdbus::GetStrings(sd, bus, service, "Environment",
+                    &status.service_environment);
+  if (GetString(sd, bus, service, "User", &status.service_user)) {
+    status.service_uid = UserId(status.service_user);
+  }
+}
+
+}  // namespace
+
+ScheduleStatus QueryScheduleStatus(const std::string& timer,
+                                   const std::string& service) {
+  ScheduleStatus status;
+  const SdBus* sd = sdbus::LoadSdBus();
+  sd_bus* raw = nullptr;
+  if (sd == nullptr || sd->open_system(&raw) < 0) {
+    status.problem = "no system bus";
+    return status;
+  }
+  sdbus::UniqueBus bus(*sd, raw);
+  BusError error(*sd);
+  const std::optional<std::string> timer_path =
+      LoadUnit(*sd, bus.get(), timer, error);
+  if (!timer_path &&
+      (error.Is(SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+       error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || error.name()[0] == '\0')) {
+    status.problem = "systemd is not running on the system bus";
+    return status;
+  }
+  status.reached = true;
+  status.now_usec = sdbus::RealtimeNow();
+  if (timer_path) ReadTimer(*sd, bus.get(), *timer_path, status);
+  error.Clear();
+  if (const auto path = LoadUnit(*sd, bus.get(), service, error)) {
+    ReadService(*sd, bus.get(), *path, status);
+  }
+  return status;
+}
+
+}  // namespace velmora::systemd

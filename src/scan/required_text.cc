@@ -1,0 +1,125 @@
+#include "scan/required_text.h"
+
+#include <utility>
+
+namespace velmora {
+namespace {
+
+char16_t Lower(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20)
+                                      : unit;
+}
+
+bool IsSpecial(char16_t unit) {
+  return kPatternSpecials.find(unit) != std::u16string_view::npos;
+}
+
+// Multipliers that spread a unit over the top byte of a word: a unit alone
+// takes the bucket of its own hash, a pair the one of both hashes combined.
+constexpr std::uint32_t kUnitHash = 0x9E3779B1u;
+constexpr std::uint32_t kBeforeHash = 0x85EBCA77u;
+
+// The first place at or after `from` where `text`, whose letters A to Z are
+// lowered, stands in `path`, whose letters are compared as lowered.
+std::size_t FindLowered(std::u16string_view path, std::u16string_view text,
+                        std::size_t from) {
+  if (text.size() > path.size()) return std::u16string_view::npos;
+  const std::size_t last = path.size() - text.size();
+  for (std::size_t at = from; at <= last; ++at) {
+    std::size_t i = 0;
+    while (i < text.size() && Lower(path[at + i]) == text[i]) ++i;
+    if (i == text.size()) return at;
+  }
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
+void UnitSketch::Add(std::u16string_view text) {
+  // The first unit pairs with nothing: its pair bucket is its own again.
+  std::uint32_t before = 0;
+  for (const char16_t raw : text) {
+    const std::uint32_t hash = Lower(raw) * kUnitHash;
+    for (const std::uint32_t bit : {hash >> 24, (hash ^ before) >> 24}) {
+      bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    before = Lower(raw) * kBeforeHash;
+  }
+}
+
+std::optional<RequiredText> RequiredText::OfWildcard(
+    std::u16string_view pattern) {
+  // Read token by token as the engine reads them: a backslash takes the
+  // unit after it, so "\.*" is an escaped dot and a quantifier, not ".*".
+  // Every token of this shape either stands for itself or is a dot; any
+  // other special unit (a quantifier after a dot or a literal, an anchor, a
+  // group, a class) gives the pattern a meaning only the engine may decide.
+  RequiredText required;
+  WideString text;
+  auto close_text = [&required, &text] {
+    if (text.empty()) return;
+    required.sketch_.Add(text);
+    required.texts_.push_back(std::exchange(text, {}));
+  };
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    char16_t unit = pattern[i];
+    if (unit == u'.') {
+      // "." takes one unit (not a line break), ".*" any run of them: for
+      // the texts on either side, both are a gap of some length.
+      close_text();
+      if (i + 1 < pattern.size() && pattern[i + 1] == u'*') {
+        ++i;
+      } else {
+        ++required.min_length_;
+      }
+      continue;
+    }
+    if (unit == u'\\') {
+      if (i + 1 == pattern.size() || !IsSpecial(pattern[i + 1])) {
+        return std::nullopt;
+      }
+      unit = pattern[++i];
+    } else if (IsSpecial(unit)) {
+      return std::nullopt;
+    }
+    // Without the engine's UTF and Unicode options, ignoring case folds A
+    // to Z and nothing else; every other unit matches only itself.
+    text.push_back(Lower(unit));
+    ++required.min_length_;
+  }
+  close_text();
+  return required;
+}
+
+RequiredText RequiredText::OfEngine(const MatchPrerequisites& prerequisites) {
+  // The engine looks for its first unit, then for its last one after it; a
+  // letter is taken in either case, which requires no more than the engine
+  // does whether or not the pattern ignores case there.
+  RequiredText required;
+  required.min_length_ = prerequisites.min_length;
+  for (const auto& unit : {prerequisites.first_unit, prerequisites.last_unit}) {
+    if (!unit) continue;
+    required.texts_.emplace_back(1, Lower(*unit));
+    required.sketch_.Add(required.texts_.back());
+  }
+  required.at_start_ = prerequisites.first_unit && prerequisites.anchored;
+  return required;
+}
+
+bool RequiredText::MayMatch(std::u16string_view path,
+                            const UnitSketch& sketch) const {
+  if (path.size() < min_length_ || !sketch.Covers(sketch_)) return false;
+  // The earliest place of each text leaves the most room for the next.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    const WideString& text = texts_[i];
+    const std::u16string_view where =
+        i == 0 && at_start_ ? path.substr(0, text.size()) : path;
+    const std::size_t at = FindLowered(where, text, from);
+    if (at == std::u16string_view::npos) return false;
+    from = at + text.size();
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,80 @@
+// What a path must contain for a filter to match it: a test cheap enough to
+// make before the engine's search, which it can only spare, never overrule.
+#ifndef VELMORA_SCAN_REQUIRED_TEXT_H_
+#define VELMORA_SCAN_REQUIRED_TEXT_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/regex_engine.h"
+#include "platform/types.h"
+
+namespace velmora {
+
+// Which units, and which pairs of neighbouring units, a text holds, with
+// the letters A to Z taken as lowered, each hashed to one of 256 bits. A text
+// that holds another holds all of its units and pairs, so its bits cover the
+// other's: four words compared settle most paths before any text is
+// searched.
+class UnitSketch {
+ public:
+  UnitSketch() = default;
+  explicit UnitSketch(std::u16string_view text) { Add(text); }
+  void Add(std::u16string_view text);
+  // True when every bit of `other` is set here.
+  bool Covers(const UnitSketch& other) const {
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      if ((other.bits_[i] & ~bits_[i]) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<std::uint64_t, 4> bits_{};
+};
+
+// Texts that every path a filter matches holds, in this order and without
+// overlapping, letters A to Z compared without regard to case; and the
+// length below which no path matches. A path without them cannot match, and
+// the engine would answer "no match" for it; a path with them may or may not
+// match, and only the engine can say.
+class RequiredText {
+ public:
+  // Requires nothing: every path may match.
+  RequiredText() = default;
+
+  // For a stored filter in the very shape WildcardToPattern gives: units
+  // that stand for themselves (a special one behind a backslash), "." and
+  // ".*". Each stretch of units between the dots is one text. Nothing for a
+  // filter of any other shape: only the engine may read those.
+  static std::optional<RequiredText> OfWildcard(std::u16string_view pattern);
+
+  // What the engine's own analysis of a compiled pattern requires.
+  static RequiredText OfEngine(const MatchPrerequisites& prerequisites);
+
+  // False when `path` cannot hold a match; `sketch` is the path's.
+  bool MayMatch(std::u16string_view path, const UnitSketch& sketch) const;
+  bool MayMatch(std::u16string_view path) const {
+    return MayMatch(path, UnitSketch(path));
+  }
+
+  // The texts, with A to Z lowered; the first one only at the path's start
+  // when at_start(); and the shortest length that may match.
+  const std::vector<WideString>& texts() const { return texts_; }
+  bool at_start() const { return at_start_; }
+  std::size_t min_length() const { return min_length_; }
+
+ private:
+  std::vector<WideString> texts_;
+  UnitSketch sketch_;  // of all the texts
+  bool at_start_ = false;
+  std::size_t min_length_ = 0;
+};
+
+}  // namespace velmora
+
+#endif  // VELMORA_SCAN_REQUIRED_TEXT_H_

@@ -1,0 +1,92 @@
+#include "tools/check/gather_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+
+namespace velmora::check {
+namespace {
+
+constexpr std::uint64_t kMin = 60ULL * 1000000;
+
+TEST(GatherScheduleTest, TheIdleTimeIsWhatTheGateGets) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool set;
+    std::optional<std::uint64_t> usec;
+  };
+  const Case cases[] = {
+      {{}, false, 20 * kMin},  // the gate's default
+      {{"LANG=C", "VELMORA_IDLE_TIME=45min"}, true, 45 * kMin},
+      {{"VELMORA_IDLE_TIME=1h 30min"}, true, 90 * kMin},
+      {{"VELMORA_IDLE_TIME=1.5h"}, true, 90 * kMin},
+      // The last assignment wins, as in a process's environment.
+      {{"VELMORA_IDLE_TIME=1h", "VELMORA_IDLE_TIME=2h"}, true, 120 * kMin},
+      // Empty or blank, it hands the gate no argument: the default.
+      {{"VELMORA_IDLE_TIME="}, true, 20 * kMin},
+      {{"VELMORA_IDLE_TIME=  "}, true, 20 * kMin},
+      {{"VELMORA_IDLE_TIME=1h30x"}, true, std::nullopt},
+      {{"XVELMORA_IDLE_TIME=5min"}, false, 20 * kMin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.empty() ? "" : c.environment.back());
+    const IdleTimeFacts facts = IdleTimeOf(c.environment);
+    EXPECT_EQ(facts.set, c.set);
+    EXPECT_EQ(facts.usec, c.usec);
+  }
+}
+
+TEST(GatherScheduleTest, AsksAboutIdlenessOnceBothUnitsAreFound) {
+  ScheduleStatus status;
+  status.reached = true;
+  status.timer_found = true;
+  status.timer_active_state = "active";
+  status.service_found = true;
+  status.service_environment = {"VELMORA_IDLE_TIME=30min"};
+  IdleStatus idle;
+  idle.reached = true;
+  idle.hints = {true, 1000 * kMin};
+  idle.now_usec = 1025 * kMin;
+  struct Case {
+    const char* name;
+    bool timer, service, idle_known;
+    bool gate_known;
+  };
+  const Case cases[] = {
+      {"both found", true, true, true, true},
+      {"no timer", false, true, true, false},
+      {"no service", true, false, true, false},
+      {"logind cannot be told", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.schedule_status = status;
+    platform.schedule_status->timer_found = c.timer;
+    platform.schedule_status->service_found = c.service;
+    if (c.idle_known) platform.idle_status = idle;
+    const ScheduleFacts schedule =
+        GatherSchedule(platform, "velmora.timer", "velmora.service");
+    EXPECT_TRUE(schedule.known);
+    EXPECT_EQ(platform.schedule_units,
+              (std::vector<std::string>{"velmora.timer", "velmora.service"}));
+    EXPECT_EQ(platform.idle_status_calls, c.timer && c.service ? 1 : 0);
+    EXPECT_EQ(schedule.gate_known, c.gate_known);
+    if (c.gate_known) {
+      // 25 minutes idle, 30 asked for by the service: not yet.
+      EXPECT_EQ(schedule.idle_time.usec, 30 * kMin);
+      EXPECT_EQ(schedule.gate.verdict, idle::Verdict::kNotYet);
+      EXPECT_EQ(schedule.gate.idle_for_usec, 25 * kMin);
+    }
+  }
+  FakePlatform cannot_tell;
+  EXPECT_FALSE(GatherSchedule(cannot_tell, "a.timer", "a.service").known);
+  EXPECT_EQ(cannot_tell.idle_status_calls, 0);
+}
+
+}  // namespace
+}  // namespace velmora::check

@@ -1,0 +1,237 @@
+#include "scan/required_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/filter_list.h"
+#include "scan/veto.h"
+
+namespace velmora {
+namespace {
+
+std::string Narrow(const WideString& text) {
+  std::string out;
+  for (char16_t unit : text) {
+    if (unit >= 0x20 && unit < 0x7F) {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      out += "\\u" + std::to_string(static_cast<unsigned>(unit));
+    }
+  }
+  return out;
+}
+
+TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    std::vector<WideString> texts;
+    std::size_t min_length;
+  };
+  const Case cases[] = {
+      {"plain letters, lowered", u"VLC\\.Exe", {u"vlc.exe"}, 7},
+      {"leading and trailing stars",
+       u".*/steam/steamapps/.*",
+       {u"/steam/steamapps/"},
+       17},
+      {"folder", u"C:\\\\Games\\\\.*", {u"c:\\games\\"}, 9},
+      {"question marks are gaps of one", u"obs..\\.exe", {u"obs", u".exe"}, 9},
+      {"every escaped special stands for itself",
+       u"\\(x86\\)\\[1\\]\\{2\\}\\^\\$\\|\\+\\*\\?\\\\",
+       {u"(x86)[1]{2}^$|+*?\\"},
+       18},
+      {"blanks and number signs are plain", u"a b#c", {u"a b#c"}, 5},
+      {"letters beyond Z keep their case", u"CAF\u00C9", {u"caf\u00C9"}, 4},
+      {"stars only", u".*.*", {}, 0},
+      {"nothing", u"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfWildcard(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->texts(), c.texts);
+    EXPECT_FALSE(required->at_start());
+    EXPECT_EQ(required->min_length(), c.min_length);
+  }
+}
+
+// Anything the engine could read otherwise is left to it.
+TEST(RequiredTextTest, OtherShapesAreLeftToTheEngine) {
+  const WideString patterns[] = {
+      u"\\.*",  // an escaped dot, repeated: not ".*"
+      u".*?",  u".+",  u"a{2}",    u"^a",  u"a$", u"(a)", u"[a]",
+      u"a|b",  u"\\d", u"\\Q*\\E", u"a\\", u"*a", u"?",   u"(*UTF)a"};
+  for (const WideString& pattern : patterns) {
+    SCOPED_TRACE(Narrow(pattern));
+    EXPECT_FALSE(RequiredText::OfWildcard(pattern).has_value());
+  }
+}
+
+// Whatever a wildcard line is, its translation has the shape, and the texts
+// are its stretches between stars and question marks.
+TEST(RequiredTextTest, EveryTranslatedWildcardLineHasTheShape) {
+  const WideString pieces[] = {u"a",      u"B", u"*", u"?", u"\\", u".",
+                               u"(",      u"[", u"{", u"^", u"$",  u"|",
+                               u"\u00C9", u" ", u"#", u"+", u"]",  u"}"};
+  std::mt19937 random(2026);
+  for (int round = 0; round < 2000; ++round) {
+    WideString line;
+    const int count = static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i)
+      line += pieces[random() % std::size(pieces)];
+    std::vector<WideString> texts;
+    WideString text;
+    std::size_t units = 0;
+    for (char16_t unit : line) {
+      if (unit == u'*' || unit == u'?') {
+        if (!text.empty()) texts.push_back(std::exchange(text, {}));
+        if (unit == u'?') ++units;
+        continue;
+      }
+      text.push_back(unit == u'B' ? u'b' : unit);
+      ++units;
+    }
+    if (!text.empty()) texts.push_back(text);
+    SCOPED_TRACE(Narrow(line));
+    const std::optional<RequiredText> required =
+        RequiredText::OfWildcard(WildcardToPattern(line));
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->texts(), texts);
+    EXPECT_EQ(required->min_length(), units);
+  }
+}
+
+TEST(RequiredTextTest, WhichPathsMayMatch) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    WideString path;
+    bool may_match;
+  };
+  const Case cases[] = {
+      {"texts in order", u"a.*b", u"/xaxbx", true},
+      {"texts out of order", u"a.*b", u"/ba", false},
+      {"texts may not overlap", u"ab.*ba", u"/aba", false},
+      {"texts side by side", u"ab.*ba", u"/abba", true},
+      {"case of A to Z ignored", u".*/steam/.*", u"/home/x/STEAM/a", true},
+      {"every letter A to Z", u"ABCDEFGHIJKLM.*nopqrstuvwxyz",
+       u"/abcdefghijklm/NOPQRSTUVWXYZ", true},
+      {"the unit before A is no letter", u"x@", u"/x`", false},
+      {"nor the one after Z", u"x\\[", u"/x{", false},
+      {"other letters compared exactly", u"caf\u00E9", u"/CAF\u00C9", false},
+      {"too short for the gaps", u"a..b", u"ab", false},
+      {"long enough", u"a..b", u"a12b", true},
+      {"a text missing", u"vlc\\.exe", u"/usr/bin/mpv", false},
+      {"stars alone", u".*", u"/x", true},
+      // The texts are there, so the engine decides; that it gives up on this
+      // one (see CompiledPatternTest) makes it no match, as ever.
+      {"texts there, though the engine gives up",
+       u"x.*.*.*.*.*.*" + WideString(41, u'y'),
+       u"x******" + WideString(41, u'y'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfWildcard(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->MayMatch(c.path), c.may_match);
+  }
+}
+
+TEST(RequiredTextTest, WhatTheEngineRequires) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    WideString path;
+    bool may_match;
+  };
+  const Case cases[] = {
+      {"anchored: first unit at the start", u"^/usr/", u"/opt/x", true},
+      {"anchored: first unit elsewhere", u"^/usr/", u"x/usr/", false},
+      {"first unit missing", u"\\\\(obs64|obs32)\\.exe$", u"/usr/obs64.exe",
+       false},
+      {"first and last units", u"\\\\(obs64|obs32)\\.exe$",
+       u"C:\\OBS\\obs64.EXE", true},
+      {"last unit missing", u"(rsync|borg)-backup", u"/usr/bin/rsync", false},
+      {"last unit only after the first", u"a\\d+b", u"/b1a", false},
+      {"shorter than the shortest match", u"x|yz", u"", false},
+      // A letter stands for both cases, even where the pattern minds case:
+      // the test may let through what the engine refuses, never the reverse.
+      {"letters in either case", u"(?-i)Ab", u"/ab", true},
+      {"nothing required", u"$", u"/x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RequiredText required = RequiredText::OfEngine(
+        CompiledPattern::Compile(c.pattern).Prerequisites());
+    EXPECT_EQ(required.MayMatch(c.path), c.may_match);
+  }
+}
+
+TEST(UnitSketchTest, CoversEveryStretchOfItsText) {
+  const char16_t units[] = {u'a', u'B', u'b', u'/', u'\\', u'\u00C9', u'1'};
+  std::mt19937 random(7);
+  for (int round = 0; round < 500; ++round) {
+    WideString text;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) text += units[random() % std::size(units)];
+    const UnitSketch sketch(text);
+    const std::size_t from = random() % text.size();
+    const std::size_t length = random() % (text.size() - from + 1);
+    WideString stretch = text.substr(from, length);
+    SCOPED_TRACE(Narrow(text) + " / " + Narrow(stretch));
+    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
+    // In the other case of A to Z as well.
+    for (char16_t& unit : stretch) {
+      if (unit == u'a') unit = u'A';
+    }
+    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
+  }
+  EXPECT_FALSE(UnitSketch(u"/usr/bin").Covers(UnitSketch(u"steam")));
+}
+
+// The test never turns a match into no match: where it says a path cannot
+// match, the engine finds no match either. Random filters of both kinds,
+// random paths.
+TEST(RequiredTextTest, NeverRulesOutAMatch) {
+  const WideString line_pieces[] = {u"a", u"B", u"*", u"?",      u"\\",
+                                    u".", u"/", u"(", u"\u00E9", u"1"};
+  const WideString regex_pieces[] = {
+      u"a", u"B",  u"\\\\",  u"/",      u".",   u".*",  u"^",     u"$",
+      u"(", u")",  u"[ab]",  u"a|b",    u"?",   u"+",   u"(?=b)", u"\\d",
+      u"1", u"x*", u"(?-i)", u"\u00C9", u"\\b", u"(?m)"};
+  const WideString path_pieces[] = {u"a",  u"A", u"b", u"B",      u"/",
+                                    u"\\", u"1", u".", u"\u00E9", u"\n"};
+  std::mt19937 random(20260);
+  auto text_of = [&random](const auto& pieces, int most) {
+    WideString text;
+    const int count = static_cast<int>(random() % most);
+    for (int i = 0; i < count; ++i)
+      text += pieces[random() % std::size(pieces)];
+    return text;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const WideString pattern = round % 2 == 0
+                                   ? WildcardToPattern(text_of(line_pieces, 6))
+                                   : text_of(regex_pieces, 5);
+    const std::optional<RequiredText> wildcard =
+        RequiredText::OfWildcard(pattern);
+    const RequiredText required =
+        wildcard ? *wildcard
+                 : RequiredText::OfEngine(
+                       CompiledPattern::Compile(pattern).Prerequisites());
+    for (int i = 0; i < 4; ++i) {
+      const WideString path = text_of(path_pieces, 10);
+      if (required.MayMatch(path)) continue;
+      SCOPED_TRACE(Narrow(pattern) + " on " + Narrow(path));
+      EXPECT_FALSE(PathMatchesFilter(path, pattern));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

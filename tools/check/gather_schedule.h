@@ -1,0 +1,28 @@
+// Gathers what happens around Velmora's decision on Linux: whether the timer
+// runs it, the idle time the service hands the gate, and the gate's verdict
+// now, by velmora-idle's own rule.
+#ifndef VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_
+#define VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tools/check/check_report.h"
+
+namespace velmora::check {
+
+// The idle time in the service's environment "NAME=value" entries, read as
+// the gate reads its argument; the gate's default when the variable is not
+// set (or set empty, which hands the gate no argument).
+IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment);
+
+// Asks the platform about the units `timer` and `service` and, once both
+// are found, about idleness; leaves `schedule.known` false when the
+// platform cannot tell.
+ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
+                             const std::string& service);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_

@@ -1,0 +1,34 @@
+// The report's verdict, from its facts: whether processes this run could
+// not read may change the answer, what the schedule and the idle gate will
+// make of the decision, how each lock bears on the request, and the exit
+// code. Pure functions of the report.
+#ifndef VELMORA_TOOLS_CHECK_VERDICT_H_
+#define VELMORA_TOOLS_CHECK_VERDICT_H_
+
+#include <cstddef>
+
+#include "platform/platform.h"
+#include "tools/check/check_report.h"
+
+namespace velmora::check {
+
+// Processes whose program this run could not read and Velmora, run as
+// usual, may see: none when this run has every right (root, or elevated),
+// none when no process was looked at.
+std::size_t HiddenFromThisRun(const ScanFacts& scan);
+
+// What the timer, the service and the idle gate will make of the decision.
+Forecast ForecastOf(const ScheduleFacts& schedule);
+
+// How `lock` bears on the request the service makes, given the user the
+// service runs as (when the schedule tells it).
+LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule);
+
+// The verdict and its exit code: kExitVetoed for a veto, kExitAsFarAsSeen
+// when no veto was found but hidden processes may hold a listed program (a
+// filter that can match exists), kExitRequest otherwise.
+Verdict VerdictOf(const CheckReport& report);
+
+}  // namespace velmora::check
+
+#endif  // VELMORA_TOOLS_CHECK_VERDICT_H_
