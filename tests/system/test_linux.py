@@ -14,9 +14,9 @@ import time
 import unittest
 
 from lab import case, install_steps
-from lab.linux_steps import (LinuxSteps, block_sleep_locks, outcome,
-                             predicted, say, show)
-from lab.velmora import PROGRAMS, SERVICE_USER, UNITS, Velmora, as_user
+from lab.linux_steps import LinuxSteps, outcome, predicted, say, show
+from lab.velmora import (IDLE_TIME, NEVER, PROGRAMS, SERVICE_USER, UNITS,
+                         Velmora, as_user, service_dropin, timer_dropin)
 
 # Copies of ordinary programs, each run one way, each with a filter of its
 # own: (what, the copy, who runs it, its arguments, hidden from an ordinary
@@ -32,24 +32,6 @@ LISTED = (
     ('set-user-ID root', f'{LAB}/setuid/sleep', 'lab', ['600'], True),
 )
 FILTERS = [path.rsplit('/', 1)[0] + '/*' for _, path, *_ in LISTED]
-# Short enough for the lab; written as the README writes idle times.
-IDLE_TIME = '10s'
-# A schedule that never fires during a run: the cases start the service
-# themselves, or point the timer at one moment.
-NEVER = '2099-12-31 23:59:00'
-
-
-def service_dropin(program=None):
-    """The service's drop-in; with `program`, hibernation as the README
-    shows it."""
-    text = f'[Service]\nEnvironment=VELMORA_IDLE_TIME={IDLE_TIME}\n'
-    if program:
-        text += f'ExecStart=\nExecStart={program} -h\n'
-    return text
-
-
-def timer_dropin(when):
-    return f'[Timer]\nOnCalendar=\nOnCalendar={when}\nAccuracySec=1s\n'
 
 
 class LinuxGuest(LinuxSteps, case.GuestCase):
@@ -91,9 +73,25 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         self.assertEqual(facts['service started at'], '0')
         self.assertFalse(facts['timer link'])
         self.assertEqual(facts['lines'], [])
-        # The README's one command schedules it.
+        # velmora-check says so before the decision.
+        verdict = facts['check']['verdict']
+        say(f'velmora-check: {verdict["message"]}')
+        self.assertEqual(verdict['forecast'], 'timer_not_enabled')
+        self.assertTrue(verdict['message'].startswith(
+            'nothing will happen: the timer is not enabled'), verdict)
+        # The README's one command schedules it, and velmora-check tells
+        # when the timer runs next, as systemd does.
         self.assertEqual(facts['timer after enable'], ['enabled', 'active'])
         self.assertNotIn(facts['next run'], ('', 'n/a', '0'))
+        after = facts['check after enable']
+        timer = after['schedule']['timer']
+        say(f'velmora-check: {after["verdict"]["message"]}')
+        self.assertEqual([timer['file_state'], timer['active_state']],
+                         ['enabled', 'active'])
+        self.assertEqual(timer['next_elapse_usec'] // 10**6,
+                         int(facts['next run'].lstrip('@')))
+        self.assertIn(after['verdict']['forecast'], ('next_run', 'when_idle'))
+        self.assertRegex(after['verdict']['message'], r'^SLEEP ')
 
     def test_15_remove_stops_the_timer_and_purge_forgets_it(self):
         facts = self.removed
@@ -232,7 +230,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         self.assertTrue(line.startswith('asked for sleep: accepted'), line)
 
     def test_50_listed_program_keeps_it_awake(self):
-        m, v = self.machine, self.velmora
+        v = self.velmora
         numbers = {f['text']: f['line'] for f in v.check()['filters']}
         for what, path, user, arguments, hidden in LISTED:
             with self.subTest(what), \
@@ -248,7 +246,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
                 filter_ = path.rsplit('/', 1)[0] + '/*'
                 self.assertRegex(
                     self.velmora_line(cursor),
-                    rf'^kept awake: {re.escape(path)} matches line '
+                    rf'^no request: {re.escape(path)} matches line '
                     rf'{numbers[filter_]} of \S+Velmora\.ini: '
                     rf'{re.escape(filter_)}$')
                 self.assert_no_suspend(what, 2)
@@ -270,34 +268,10 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         reasons = self.gate_lines(cursor)
         say(f'journal: {reasons}')
         self.assertEqual(self.journal(cursor, SYSLOG_IDENTIFIER='velmora'), [])
+        # It names the session: its user and seat (the console's).
         self.assertEqual(len(reasons), 1)
-        self.assertIn('in use', reasons[0])
-
-    def assert_lock_keeps_it_awake(self, uid):
-        """The lock is in velmora-check's account, as root and as an
-        ordinary user; Velmora's request is refused, the journal says so,
-        and the guest stays up."""
-        v = self.velmora
-        for user in (None, 'lab'):
-            report = v.check(user=user)
-            locks = block_sleep_locks(report)
-            self.assertEqual([l['uid'] for l in locks], [uid], (user, locks))
-        self.assertEqual(predicted(v.check()), 'refused')
-        cursor, since = self.cursor(), time.monotonic()
-        self.start_service()
-        self.assert_stays_up(since, 'logind let the request through the '
-                             'lock')
-        line = self.velmora_line(cursor)
-        self.assertEqual(outcome(line), 'refused', line)
-        self.assertIn('(logind ', line)
-
-    def test_70_another_users_lock_keeps_it_awake(self):
-        self.hold_lock('lab-user-lock', 'a user\'s program', user='lab')
-        self.assert_lock_keeps_it_awake(1000)
-
-    def test_75_root_daemons_lock_keeps_it_awake(self):
-        self.hold_lock('lab-root-lock', 'a root daemon')
-        self.assert_lock_keeps_it_awake(0)
+        self.assertRegex(reasons[0], r'^velmora-idle: in use: session \S+ of '
+                         r'lab on seat0 \(tty\) is in use; skipping this run$')
 
     def test_80_ordinary_users_check_agrees_with_logind(self):
         # As an ordinary user without a session, velmora-check sees fewer

@@ -24,14 +24,16 @@ mkdir -p "$root/lab"
 # An ordinary user, for the locks, the session and velmora-check.
 chroot "$root" useradd --create-home --uid 1000 --shell /bin/bash lab
 
-# Lets that user take a block sleep lock from a service of its own, outside
-# any session: logind's policy refuses such a lock to a process without a
-# session (org.freedesktop.login1.inhibit-block-sleep, allow_any=no). A
-# session would not do instead: one without a terminal never counts as idle,
-# and the idle gate would skip every run while it lasts.
+# Lets that user, and the service's own user (whose lock logind lets the
+# service's request through), take a block sleep lock from a service of
+# their own, outside any session: logind's policy refuses such a lock to a
+# process without a session (org.freedesktop.login1.inhibit-block-sleep,
+# allow_any=no). A session would not do instead: one without a terminal
+# never counts as idle, and the idle gate would skip every run while it
+# lasts.
 cat >"$root/etc/polkit-1/rules.d/60-velmora-lab.rules" <<'EOF'
 polkit.addRule(function(action, subject) {
-    if (subject.user == "lab" &&
+    if ((subject.user == "lab" || subject.user == "_velmora") &&
         action.id == "org.freedesktop.login1.inhibit-block-sleep") {
         return polkit.Result.YES;
     }

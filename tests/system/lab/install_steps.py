@@ -45,9 +45,13 @@ def first_install(machine, velmora, deb):
         'timer link': exists(m, TIMER_LINK, '-L'),
     })
     facts['lines'] = velmora_lines(m, cursor)
+    facts['check'] = velmora.check()
     velmora.schedule()
     facts['timer after enable'] = unit_state(m, 'velmora.timer')
-    facts['next run'] = show(m, 'velmora.timer', 'NextElapseUSecRealtime')
+    facts['next run'] = m.run(['systemctl', 'show', '--timestamp=unix', '-P',
+                               'NextElapseUSecRealtime',
+                               'velmora.timer']).out.strip()
+    facts['check after enable'] = velmora.check()
     return facts
 
 

@@ -23,25 +23,28 @@ AUTOLOGIN = '/etc/systemd/system/getty@tty1.service.d/autologin.conf'
 
 def block_sleep_locks(report):
     return [lock for lock in report['system']['locks']
-            if 'sleep' in lock['what'] and lock['mode'] == 'block']
+            if 'sleep' in lock['what'].split(':') and lock['mode'] == 'block']
 
 
 def predicted(report):
-    """What velmora-check's account says logind will do with Velmora's
-    request: 'no request', 'accepted' or 'refused'."""
+    """What velmora-check's account says logind will do with the
+    service's request: 'no request', 'accepted' or 'refused'. Each lock
+    carries its effect on that request, as velmora-check weighs it."""
     if report['decision']['request'] is None:
         return 'no request'
     system = report['system']
     answer = system['can_hibernate' if report['decision']['hibernate']
                     else 'can_sleep']
-    if answer == 'yes' and not block_sleep_locks(report):
+    refusing = [lock for lock in system['locks']
+                if lock['effect'] in ('refuses', 'refuses_unless_own')]
+    if answer == 'yes' and not refusing:
         return 'accepted'
     return 'refused'
 
 
 def outcome(line):
     """The same, from Velmora's own line in the journal."""
-    if line.startswith('kept awake: '):
+    if line.startswith('no request: '):
         return 'no request'
     match = re.match(r'asked for (sleep|hibernation): (accepted|refused)', line)
     if not match:
@@ -57,9 +60,11 @@ def journal_cursor(machine):
 def journal_entries(machine, cursor, **fields):
     """The entries since `cursor` whose journal fields have the given values
     (journalctl's own matches skip entries after a cursor)."""
+    # --all: without it, journalctl gives a field over 4,096 bytes (a long
+    # path in Velmora's line) as null.
     out = machine.run(
-        ['journalctl', '--no-pager', '-o', 'json', '--after-cursor', cursor,
-         '--output-fields=' + ','.join(FIELDS)]).out
+        ['journalctl', '--no-pager', '-o', 'json', '--all', '--after-cursor',
+         cursor, '--output-fields=' + ','.join(FIELDS)]).out
     entries = [json.loads(line) for line in out.splitlines()]
     return [e for e in entries if isinstance(e.get('MESSAGE'), str) and
             all(e.get(k) == v for k, v in fields.items())]
@@ -187,16 +192,38 @@ class LinuxSteps:
         finally:
             m.run(['systemctl', 'stop', unit], check=False)
 
+    @contextlib.contextmanager
+    def holding(self, unit, who, user=None, what='sleep', mode='block',
+                command=('sleep', '600')):
+        """A lock taken with systemd-inhibit around `command`, in a service
+        of root's or of `user`'s, while the block runs; gives the lock as
+        logind lists it (who, uid, pid...)."""
+        argv = ['systemd-inhibit', f'--what={what}', f'--mode={mode}',
+                f'--who={who}', '--why=lab lock', *command]
+        with self.running(unit, argv, user):
+            deadline = time.monotonic() + 30
+            while True:
+                locks = [lock for lock in self.logind_locks()
+                         if lock['who'] == who]
+                if locks:
+                    break
+                self.assertLess(time.monotonic(), deadline, f'{who}: no lock')
+                time.sleep(0.5)
+            yield locks[0]
+
     def hold_lock(self, unit, who, user=None):
         """A block sleep lock held by a service, as root or as `user`, until
         the case ends."""
-        self.enterContext(self.running(
-            unit, ['systemd-inhibit', '--what=sleep', '--mode=block',
-                   f'--who={who}', '--why=lab lock', 'sleep', '600'], user))
-        deadline = time.monotonic() + 30
-        while who not in self.machine.run(['systemd-inhibit', '--list']).out:
-            self.assertLess(time.monotonic(), deadline, f'{who}: no lock')
-            time.sleep(0.5)
+        return self.enterContext(self.holding(unit, who, user))
+
+    def logind_locks(self):
+        """logind's locks as ListInhibitors gives them."""
+        out = self.machine.run(
+            ['busctl', '--json=short', 'call', 'org.freedesktop.login1',
+             '/org/freedesktop/login1', 'org.freedesktop.login1.Manager',
+             'ListInhibitors']).out
+        keys = ('what', 'who', 'why', 'mode', 'uid', 'pid')
+        return [dict(zip(keys, row)) for row in json.loads(out)['data'][0]]
 
     def wait_readable(self, pid, readable):
         """Until whether an ordinary user can read the program of process

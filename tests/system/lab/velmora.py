@@ -18,12 +18,30 @@ OPT_UNITS = '/opt/velmora/systemd'
 EDIT_SOURCE = '/run/velmora-lab-edit.conf'
 
 USER = 'lab'
+# Short enough for the lab; written as the README writes idle times.
+IDLE_TIME = '10s'
+# A schedule that never fires during a run: the cases start the service
+# themselves, or point the timer at one moment.
+NEVER = '2099-12-31 23:59:00'
 
 
-def as_user(argv, user=USER):
+def service_dropin(program=None, idle_time=IDLE_TIME):
+    """The service's drop-in as the README shows it: the idle time, and
+    with `program`, hibernation."""
+    text = f'[Service]\nEnvironment="VELMORA_IDLE_TIME={idle_time}"\n'
+    if program:
+        text += f'ExecStart=\nExecStart={program} -h\n'
+    return text
+
+
+def timer_dropin(when):
+    return f'[Timer]\nOnCalendar=\nOnCalendar={when}\nAccuracySec=1s\n'
+
+
+def as_user(argv, user=USER, group=None):
     """argv run as an ordinary user: no login, so no session of its own."""
-    return ['setpriv', f'--reuid={user}', f'--regid={user}', '--init-groups',
-            '--reset-env'] + list(argv)
+    return ['setpriv', f'--reuid={user}', f'--regid={group or user}',
+            '--init-groups', '--reset-env'] + list(argv)
 
 
 class Velmora:
@@ -106,14 +124,22 @@ class Velmora:
             self.programs[name] = files[0]
         return self.programs[name]
 
-    def check(self, *arguments, user=None):
-        """velmora-check --json, as root or as `user`; its report."""
+    def check(self, *arguments, user=None, group=None):
+        """velmora-check --json, as root or as `user`; its report, whose
+        verdict must carry the exit code it ended with (0 a request, 1 a
+        veto, 3 a request as far as that user can see)."""
         argv = [self.program('velmora-check'), '--json']
         if arguments:
             argv += ['--'] + list(arguments)
         if user:
-            argv = as_user(argv, user)
+            argv = as_user(argv, user, group)
         result = self.machine.run(argv, check=False)
-        if result.rc not in (0, 1):
+        if result.rc not in (0, 1, 3):
             raise AssertionError(f'velmora-check failed:\n{result!r}')
-        return json.loads(result.out)
+        report = json.loads(result.out)
+        # The /opt package's velmora-check (1.0.0) gave no verdict.
+        verdict = report.get('verdict', {'exit_code': result.rc})
+        if verdict['exit_code'] != result.rc:
+            raise AssertionError(f'velmora-check ended with {result.rc}, its '
+                                 f'verdict says {report["verdict"]}')
+        return report
