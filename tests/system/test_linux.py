@@ -82,14 +82,13 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         # The README's one command schedules it, and velmora-check tells
         # when the timer runs next, as systemd does.
         self.assertEqual(facts['timer after enable'], ['enabled', 'active'])
-        self.assertNotIn(facts['next run'], ('', 'n/a', '0'))
+        self.assertNotEqual(int(facts['next run']), 0)
         after = facts['check after enable']
         timer = after['schedule']['timer']
         say(f'velmora-check: {after["verdict"]["message"]}')
         self.assertEqual([timer['file_state'], timer['active_state']],
                          ['enabled', 'active'])
-        self.assertEqual(timer['next_elapse_usec'] // 10**6,
-                         int(facts['next run'].lstrip('@')))
+        self.assertEqual(timer['next_elapse_usec'], int(facts['next run']))
         self.assertIn(after['verdict']['forecast'], ('next_run', 'when_idle'))
         self.assertRegex(after['verdict']['message'], r'^SLEEP ')
 

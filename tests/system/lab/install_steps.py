@@ -48,9 +48,12 @@ def first_install(machine, velmora, deb):
     facts['check'] = velmora.check()
     velmora.schedule()
     facts['timer after enable'] = unit_state(m, 'velmora.timer')
-    facts['next run'] = m.run(['systemctl', 'show', '--timestamp=unix', '-P',
-                               'NextElapseUSecRealtime',
-                               'velmora.timer']).out.strip()
+    # In microseconds, as systemd's bus gives it ("t 1797…").
+    facts['next run'] = m.run(
+        ['busctl', 'get-property', 'org.freedesktop.systemd1',
+         '/org/freedesktop/systemd1/unit/velmora_2etimer',
+         'org.freedesktop.systemd1.Timer',
+         'NextElapseUSecRealtime']).out.split()[-1]
     facts['check after enable'] = velmora.check()
     return facts
 

@@ -211,11 +211,6 @@ class LinuxSteps:
                 time.sleep(0.5)
             yield locks[0]
 
-    def hold_lock(self, unit, who, user=None):
-        """A block sleep lock held by a service, as root or as `user`, until
-        the case ends."""
-        return self.enterContext(self.holding(unit, who, user))
-
     def logind_locks(self):
         """logind's locks as ListInhibitors gives them."""
         out = self.machine.run(
