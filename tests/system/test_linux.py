@@ -261,6 +261,12 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
                             'the keys never reached the shell on tty1')
             time.sleep(1)
         m.run(['rm', '/home/lab/typed'])
+        # velmora-check's account of the gate names the session too.
+        gate = self.velmora.check()['schedule']['gate']
+        self.assertEqual(gate['verdict'], 'busy')
+        self.assertEqual([(s['user'], s['seat'], s['tty'], s['idle_hint'])
+                          for s in gate['sessions']],
+                         [('lab', 'seat0', 'tty1', False)])
         cursor = self.cursor()
         self.start_service()
         self.assert_no_suspend('a session is in use', 2)
