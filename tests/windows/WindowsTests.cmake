@@ -14,6 +14,15 @@ add_executable(velmora_sleeper ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/sleeper.c)
 target_link_options(velmora_sleeper PRIVATE -municode)
 target_link_libraries(velmora_sleeper PRIVATE user32)
 
+# What an attacker would drop beside Velmora.exe under a system DLL's name.
+# Built for 32-bit too: the system-test lab runs that build under 32-bit
+# Wine (tests/system).
+add_library(velmora_planted_dll SHARED
+  ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/planted_dll.c)
+set_target_properties(velmora_planted_dll PROPERTIES
+  PREFIX "" OUTPUT_NAME planted)
+target_link_options(velmora_planted_dll PRIVATE -static-libgcc)
+
 # --- The executable, without running it -------------------------------------
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -89,13 +98,6 @@ if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
   message(WARNING "wine64 not found: the tests under Wine are left out")
   return()
 endif()
-
-# What an attacker would drop beside Velmora.exe under a system DLL's name.
-add_library(velmora_planted_dll SHARED
-  ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/planted_dll.c)
-set_target_properties(velmora_planted_dll PROPERTIES
-  PREFIX "" OUTPUT_NAME planted)
-target_link_options(velmora_planted_dll PRIVATE -static-libgcc)
 
 # One Wine prefix for every run, and the programs each run may use.
 set(_velmora_wine_work ${CMAKE_CURRENT_BINARY_DIR}/wine-test)

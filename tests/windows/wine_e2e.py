@@ -260,6 +260,9 @@ def case_encodings(wine, args):
         ('UTF-16 LE with its mark', b'\xff\xfe' + text.encode('utf-16-le')),
         ('UTF-16 BE with its mark', b'\xfe\xff' + text.encode('utf-16-be')),
         ('UTF-8 with its mark', b'\xef\xbb\xbf' + text.encode('utf-8')),
+        # No mark: the ANSI code page, 1252 for Wine in an English or C
+        # locale.
+        ('ANSI, code page 1252', text.encode('cp1252')),
     ]
     with Sleeper(wine, program):
         for name, data in table:
