@@ -36,9 +36,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 
 /* powrprof.dll */
-__declspec(dllexport) BOOLEAN WINAPI SetSuspendState(BOOLEAN hibernate,
-                                                     BOOLEAN force,
-                                                     BOOLEAN wake_disabled) {
+__declspec(dllexport) BOOLEAN WINAPI
+    SetSuspendState(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wake_disabled) {
   (void)hibernate, (void)force, (void)wake_disabled;
   LeaveMarker(L"SetSuspendState");
   return FALSE;

@@ -83,8 +83,8 @@ std::optional<Note> BroadMatchNote(const FilterFact& filter,
   }
   Note note = MakeNote(NoteKind::kInterpreter, filter.line, filter.text, style);
   note.count = running ? matched.size() : 0;
-  const auto interpreter = std::find_if(
-      matched.begin(), matched.end(), [&](const WideString& p) {
+  const auto interpreter =
+      std::find_if(matched.begin(), matched.end(), [&](const WideString& p) {
         return MatchesInterpreter(p, filter.pattern);
       });
   if (interpreter != matched.end()) {

@@ -43,7 +43,8 @@ void WriteAll(DWORD which, const std::string& text) {
 }  // namespace
 
 int wmain() {
-  std::unique_ptr<velmora::Platform> platform = velmora::NewWin32CompanionPlatform();
+  std::unique_ptr<velmora::Platform> platform =
+      velmora::NewWin32CompanionPlatform();
   const char16_t* command_line = platform->GetCommandLineW();
   const char16_t* own_arguments =
       command_line ? platform->PathGetArgsW(command_line) : nullptr;
