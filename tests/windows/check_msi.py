@@ -57,7 +57,8 @@ CUSTOM_ACTIONS = {
                      'VelmoraSchtasks', '/Delete /TN Velmora /F'),
     'TaskCreate': (EXE_IN_PROPERTY | DEFERRED | NO_IMPERSONATE,
                    'VelmoraSchtasks',
-                   '/Create /TN Velmora /XML "[INSTALLDIR]Velmora-system.xml" /F'),
+                   '/Create /TN Velmora '
+                   '/XML "[INSTALLDIR]Velmora-system.xml" /F'),
     'TaskCommand': (EXE_IN_PROPERTY | DEFERRED | NO_IMPERSONATE,
                     'VelmoraSchtasks',
                     '/Change /TN Velmora /RU SYSTEM '
@@ -155,7 +156,8 @@ def file_problems(msi, zip_path):
         wanted = kept if row['FileName'] == 'Velmora.ini' else 0
         if attributes & kept != wanted:
             problems.append(f'{row["FileName"]}: component attributes '
-                            f'{attributes:#x}, wanted {wanted:#x} of {kept:#x}')
+                            f'{attributes:#x}, wanted {wanted:#x} of '
+                            f'{kept:#x}')
     with tempfile.TemporaryDirectory() as out:
         subprocess.run(['msiextract', '-C', out, msi], check=True,
                        capture_output=True)

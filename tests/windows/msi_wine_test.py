@@ -11,8 +11,9 @@ under Wine's msiexec, in a Wine prefix of its own.
    command runs.
 2. Velmora.ini edited, then the package of this version, without options:
    the upgrade replaces the older product, keeps the edited Velmora.ini,
-   and makes no task (Windows also keeps the older version's removal from
-   deleting it; Wine does not, see step 2 below).
+   and runs no task command of its own. (On Windows the older version's
+   removal leaves the task too; Wine's runs its delete command, because
+   Wine's RemoveExistingProducts does not set UPGRADINGPRODUCTCODE.)
 3. Uninstall: the programs and the entries go, the edited Velmora.ini
    stays, and the task is deleted.
 4. A first installation with HIBERNATE=1: Velmora.ini is still the edited
@@ -34,7 +35,8 @@ import sys
 import zipfile
 
 FOLDER = 'C:\\Program Files (x86)\\Velmora'
-ARP = 'HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall'
+ARP = ('HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion'
+       '\\Uninstall')
 REMEMBERED = 'HKLM\\Software\\Wow6432Node\\Velmora'
 SCHTASKS = 'C:\\windows\\system32\\schtasks.exe'
 TIMEOUT = 300
@@ -149,10 +151,10 @@ def split_command_line(line):
     return args
 
 
-def product_code(msi):
+def msi_property(msi, name):
     out = subprocess.run(['msiinfo', 'export', msi, 'Property'], check=True,
                          capture_output=True, text=True).stdout
-    return re.search(r'^ProductCode\t(\S+)', out, re.MULTILINE).group(1)
+    return re.search(rf'^{name}\t(\S+)', out, re.MULTILINE).group(1)
 
 
 class Run:
@@ -170,7 +172,8 @@ class Run:
     def installed(self):
         folder = self.wine.host_path(FOLDER)
         found = {}
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        names = os.listdir(folder) if os.path.isdir(folder) else []
+        for name in sorted(names):
             with open(os.path.join(folder, name), 'rb') as f:
                 found[name] = f.read()
         return found
@@ -189,7 +192,7 @@ class Run:
     def expect_listed(self, what, code, version):
         listed = self.wine.reg_subkeys(ARP)
         values = self.wine.reg_values(f'{ARP}\\{code}')
-        self.expect(f'{what}: "Apps & features" lists only {code}', 
+        self.expect(f'{what}: "Apps & features" lists only {code}',
                     [k for k in listed if k.startswith('{')] == [code])
         self.expect(f'{what}: listed as Velmora {version} by The Velmora '
                     'developers, installed in the folder',
@@ -229,14 +232,10 @@ def main():
         new = 'Z:' + os.path.join(wine.work, 'msi.msi').replace('/', '\\')
         old = 'Z:' + os.path.join(wine.work, 'previous-msi.msi').replace(
             '/', '\\')
-        new_code, old_code = product_code(args.msi), product_code(
-            args.previous_msi)
-        new_version = re.search(r'^ProductVersion\t(\S+)', subprocess.run(
-            ['msiinfo', 'export', args.msi, 'Property'], check=True,
-            capture_output=True, text=True).stdout, re.MULTILINE).group(1)
-        old_version = re.search(r'^ProductVersion\t(\S+)', subprocess.run(
-            ['msiinfo', 'export', args.previous_msi, 'Property'], check=True,
-            capture_output=True, text=True).stdout, re.MULTILINE).group(1)
+        new_code, new_version = (msi_property(args.msi, name) for name in
+                                 ('ProductCode', 'ProductVersion'))
+        old_code, old_version = (msi_property(args.previous_msi, name)
+                                 for name in ('ProductCode', 'ProductVersion'))
         return steps(wine, Run(wine, args.zip), new, old, new_code, old_code,
                      new_version, old_version)
     except (Failure, subprocess.TimeoutExpired) as error:
