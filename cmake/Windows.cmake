@@ -29,9 +29,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMORA_ICON ${CMAKE_CURRENT_BINARY_DIR}/velmora.ico)
 add_custom_command(
   OUTPUT ${VELMORA_ICON}
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_icon.py
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/dist/windows/make_icon.py
           ${VELMORA_ICON}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_icon.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/dist/windows/make_icon.py
   COMMENT "Drawing the application icon"
   VERBATIM)
 
