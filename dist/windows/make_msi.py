@@ -36,6 +36,8 @@ sys.path.insert(0, HERE)
 import make_icon  # noqa: E402
 
 WXS = os.path.join(HERE, 'Velmora.wxs')
+# Never to change: every version of Velmora carries it, so that a newer one
+# finds and replaces an older one, and detection rules find them all.
 UPGRADE_CODE = 'D4DDE8C0-022B-4940-A64F-7DDF72D83F2A'
 
 # Component attributes (the Component table's Attributes column).
@@ -87,6 +89,7 @@ def make_msi(zip_path, version, out):
         msi = os.path.join(work, 'Velmora.msi')
         run(['wixl', '--arch', 'x86', '--output', msi,
              '-D', f'Version={version}',
+             '-D', f'UpgradeCode={UPGRADE_CODE}',
              '-D', f'ProductCode={product_code(version)}',
              '-D', 'SourceDir=files', '-D', 'Icon=velmora.ico', WXS],
             cwd=work)
