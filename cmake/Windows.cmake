@@ -8,8 +8,7 @@ set(VELMORA_WINDOWS_DIST_DIR ${PROJECT_SOURCE_DIR}/dist/windows)
 # --- The provider -----------------------------------------------------------
 
 add_library(velmora_win32_platform STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_platform.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_diagnostics.cc)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_platform.cc)
 # No import library for shlwapi or powrprof: the provider takes both from the
 # system folder at run time, so a DLL of either name planted beside the
 # program is never loaded (and a direct call to either fails to link).
@@ -19,6 +18,17 @@ target_link_libraries(velmora_win32_platform
 # Windows 6.0 (Vista) is the oldest system Velmora runs on: declaring it keeps
 # newer functions out of reach of the headers.
 target_compile_definitions(velmora_win32_platform PRIVATE
+  UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+  _WIN32_WINNT=0x0600 WINVER=0x0600)
+
+# The SystemFacts of velmora-check.exe, a library of its own so that
+# Velmora.exe neither compiles nor links them.
+add_library(velmora_win32_facts STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_diagnostics.cc)
+target_link_libraries(velmora_win32_facts
+  PUBLIC velmora_core
+  PRIVATE velmora_warnings)
+target_compile_definitions(velmora_win32_facts PRIVATE
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0600 WINVER=0x0600)
 
