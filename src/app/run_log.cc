@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/filter_list.h"
 #include "platform/text_codec.h"
 
 namespace velmora {
@@ -56,12 +57,20 @@ std::string FormatRunLogLine(const RunLogRecord& r) {
   return line;
 }
 
+void RunLog::OnConfigPath(const WideString& path) {
+  record_.config_path = path;
+}
+
+void RunLog::OnText(const WideString& text) { text_ = text; }
+
 void RunLog::OnDecision(std::size_t filters, std::size_t paths,
                         const std::optional<Veto>& veto) {
   record_.decided = true;
   record_.filters = filters;
   record_.paths = paths;
   record_.veto = veto;
+  if (veto) record_.veto_line = FindFilterLine(text_, veto->filter);
+  text_ = WideString();
 }
 
 void RunLog::OnRequest(bool hibernate, bool accepted) {

@@ -32,9 +32,12 @@ struct RunLogRecord {
 // are written as \xNN so that nothing in a file name can forge a line.
 std::string FormatRunLogLine(const RunLogRecord& record);
 
-// Gathers a RunLogRecord from a run.
+// Gathers a RunLogRecord from a run: the configuration's path, and the line
+// behind a veto from the very text the decision was made on.
 class RunLog : public RunObserver {
  public:
+  void OnConfigPath(const WideString& path) override;
+  void OnText(const WideString& text) override;
   void OnDecision(std::size_t filters, std::size_t paths,
                   const std::optional<Veto>& veto) override;
   void OnRequest(bool hibernate, bool accepted) override;
@@ -43,6 +46,8 @@ class RunLog : public RunObserver {
 
  private:
   RunLogRecord record_;
+  // Kept until the decision, which needs it only to name a vetoing line.
+  WideString text_;
 };
 
 }  // namespace velmora

@@ -198,8 +198,7 @@ FilterSet LoadFilterList(Platform& platform, const WideString& path,
   return ParseFilterList(text, observer);
 }
 
-std::optional<ConfigLine> FindFilterLine(Platform& platform,
-                                         const WideString& path,
+std::optional<ConfigLine> FindFilterLine(const WideString& text,
                                          const WideString& pattern) {
   class Finder : public ConfigObserver {
    public:
@@ -211,7 +210,7 @@ std::optional<ConfigLine> FindFilterLine(Platform& platform,
     std::optional<ConfigLine> found;
   };
   Finder finder(pattern);
-  LoadFilterList(platform, path, &finder);
+  ParseFilterList(text, &finder);
   return finder.found;
 }
 

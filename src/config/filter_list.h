@@ -37,10 +37,9 @@ FilterSet ParseFilterList(const WideString& text,
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer = nullptr);
 
-// The line of the file at `path` that first stored `pattern`; nothing when
-// no line did (the file changed, or cannot be read now).
-std::optional<ConfigLine> FindFilterLine(Platform& platform,
-                                         const WideString& path,
+// The line of configuration text `text` that first stored `pattern`, as
+// ParseFilterList reads it; nothing when no line did.
+std::optional<ConfigLine> FindFilterLine(const WideString& text,
                                          const WideString& pattern);
 
 // The 1-based number of the line that holds `offset` in `text`; CR LF, LF

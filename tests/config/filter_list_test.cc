@@ -359,9 +359,9 @@ TEST_F(LoadConfigurationTest, ObserverSeesTheArgumentsOnEveryPath) {
   }
 }
 
-TEST_F(LoadConfigurationTest, FindFilterLineNamesTheLineThatStoredIt) {
-  platform_.files[kConfigPath].bytes =
-      "; x\n[filters]\nregexp: a\\.b\n\n  a.b  \n*.exe\n[end]\nvlc\n";
+TEST(FindFilterLineTest, NamesTheLineThatStoredIt) {
+  const WideString text =
+      u"; x\n[filters]\nregexp: a\\.b\n\n  a.b  \n*.exe\n[end]\nvlc\n";
   struct Case {
     WideString pattern;
     std::size_t number;
@@ -373,15 +373,14 @@ TEST_F(LoadConfigurationTest, FindFilterLineNamesTheLineThatStoredIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
-    const std::optional<ConfigLine> line =
-        FindFilterLine(platform_, kConfigPath, c.pattern);
+    const std::optional<ConfigLine> line = FindFilterLine(text, c.pattern);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->number, c.number);
     EXPECT_EQ(line->text, c.text);
   }
-  EXPECT_FALSE(FindFilterLine(platform_, kConfigPath, u"vlc").has_value());
-  EXPECT_FALSE(FindFilterLine(platform_, u"C:\\none.ini", u"a").has_value());
-  EXPECT_TRUE(platform_.AllHandlesClosed());
+  // Behind the section's end, or in no text at all.
+  EXPECT_FALSE(FindFilterLine(text, u"vlc").has_value());
+  EXPECT_FALSE(FindFilterLine(u"", u"a").has_value());
 }
 
 TEST_F(LoadConfigurationTest, LoadConfigurationFromReadsAnotherFileAlike) {
