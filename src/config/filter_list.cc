@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "config/config_file.h"
-#include "platform/regex_engine.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
@@ -51,32 +50,6 @@ WideString StoredFilter(const WideString& line, bool& is_regex) {
 }
 
 }  // namespace
-
-WideString WildcardToPattern(WideString line) {
-  if (line.find_first_of(kPatternSpecials) == WideString::npos) return line;
-  // Built anew rather than edited in place: inserting into the line would
-  // move its tail once per special character, which a long line full of
-  // dots turns into hours.
-  WideString pattern;
-  pattern.reserve(line.size() + line.size() / 2);
-  for (const char16_t unit : line) {
-    switch (unit) {
-      case u'*':
-        pattern += u".*";
-        break;
-      case u'?':
-        pattern += u'.';
-        break;
-      default:
-        if (kPatternSpecials.find(unit) != std::u16string_view::npos) {
-          pattern += u'\\';
-        }
-        pattern += unit;
-        break;
-    }
-  }
-  return pattern;
-}
 
 bool IsHeaderLine(const WideString& line) {
   return line.size() >= 2 && line.front() == u'[' && line.back() == u']';

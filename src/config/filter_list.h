@@ -9,6 +9,8 @@
 #include "config/config_observer.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+// WildcardToPattern, the translation of a wildcard line.
+#include "platform/wildcard_pattern.h"
 
 namespace velmora {
 
@@ -16,10 +18,6 @@ namespace velmora {
 inline constexpr std::u16string_view kFiltersSection = u"filters";
 // The prefix, lowered, of a regular-expression filter line.
 inline constexpr std::u16string_view kRegexPrefix = u"regexp:";
-
-// The regular-expression source for a wildcard line: "*" becomes ".*", "?"
-// becomes ".", and each of \|.^$+()[]{} is escaped. No anchors are added.
-WideString WildcardToPattern(WideString line);
 
 // True when the trimmed `line` is a section header: at least two units, the
 // first '[' and the last ']'.

@@ -12,28 +12,6 @@ using namespace std::string_literals;
 
 constexpr char16_t kConfigPath[] = u"C:\\Program Files\\Velmora\\Velmora.ini";
 
-TEST(WildcardToPatternTest, Table) {
-  struct Case {
-    WideString line;
-    WideString expected;
-  };
-  const Case cases[] = {
-      {u"notepad.exe", u"notepad\\.exe"},
-      {u"*.exe", u".*\\.exe"},
-      {u"setup?.exe", u"setup.\\.exe"},
-      {u"C:\\Games\\*", u"C:\\\\Games\\\\.*"},
-      {u"*(x86)*", u".*\\(x86\\).*"},
-      {u"a+b[1]{2}^$|", u"a\\+b\\[1\\]\\{2\\}\\^\\$\\|"},
-      {u"vlc", u"vlc"},
-      {u"**??", u".*.*.."},
-      {u"", u""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
-    EXPECT_EQ(WildcardToPattern(c.line), c.expected);
-  }
-}
-
 TEST(LineNumberAtTest, CountsEachKindOfBreakOnce) {
   const WideString text = u"a\r\nb\nc\rd\n\ne";
   struct Case {
