@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 budgets=tests/bench/instruction_budgets.txt
+command -v valgrind >/dev/null ||
+  { echo "valgrind is missing: scripts/install-deps.sh reliability" >&2; exit 2; }
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target velmora idle_program
 counts=$(bash tests/bench/count_instructions.sh build/bench)
