@@ -69,8 +69,15 @@ void RunLog::OnDecision(std::size_t filters, std::size_t paths,
   record_.filters = filters;
   record_.paths = paths;
   record_.veto = veto;
-  if (veto) record_.veto_line = FindFilterLine(text_, veto->filter);
+  if (!veto) text_ = WideString();
+}
+
+RunLogRecord& RunLog::record() {
+  if (record_.veto && !record_.veto_line && !text_.empty()) {
+    record_.veto_line = FindFilterLine(text_, record_.veto->filter);
+  }
   text_ = WideString();
+  return record_;
 }
 
 void RunLog::OnRequest(bool hibernate, bool accepted) {

@@ -42,12 +42,15 @@ class RunLog : public RunObserver {
                   const std::optional<Veto>& veto) override;
   void OnRequest(bool hibernate, bool accepted) override;
 
-  RunLogRecord& record() { return record_; }
+  // What the run did. The first call after a veto names its line by parsing
+  // the kept text again, then drops the text: call it once Run has returned,
+  // when the run's own filters are gone, so that the two sets of filters of
+  // a huge configuration never live at once.
+  RunLogRecord& record();
 
  private:
   RunLogRecord record_;
-  // Kept until the decision, which needs it only to name a vetoing line.
-  WideString text_;
+  WideString text_;  // the decoded configuration, until the line is named
 };
 
 }  // namespace velmora
