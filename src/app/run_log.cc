@@ -1,6 +1,7 @@
 #include "app/run_log.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "config/filter_list.h"
 #include "platform/text_codec.h"
@@ -61,7 +62,7 @@ void RunLog::OnConfigPath(const WideString& path) {
   record_.config_path = path;
 }
 
-void RunLog::OnText(const WideString& text) { text_ = text; }
+void RunLog::OnParsed(WideString text) { text_ = std::move(text); }
 
 void RunLog::OnDecision(std::size_t filters, std::size_t paths,
                         const std::optional<Veto>& veto) {

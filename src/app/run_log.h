@@ -37,7 +37,7 @@ std::string FormatRunLogLine(const RunLogRecord& record);
 class RunLog : public RunObserver {
  public:
   void OnConfigPath(const WideString& path) override;
-  void OnText(const WideString& text) override;
+  void OnParsed(WideString text) override;
   void OnDecision(std::size_t filters, std::size_t paths,
                   const std::optional<Veto>& veto) override;
   void OnRequest(bool hibernate, bool accepted) override;

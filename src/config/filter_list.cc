@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "config/config_file.h"
 #include "platform/wide_text.h"
@@ -166,9 +167,11 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer) {
   if (observer) observer->OnConfigPath(path);
-  const WideString text = ReadConfigText(platform, path, observer);
+  WideString text = ReadConfigText(platform, path, observer);
   if (observer) observer->OnText(text);
-  return ParseFilterList(text, observer);
+  FilterSet filters = ParseFilterList(text, observer);
+  if (observer) observer->OnParsed(std::move(text));
+  return filters;
 }
 
 std::optional<ConfigLine> FindFilterLine(const WideString& text,
