@@ -81,6 +81,16 @@ add_test(NAME windows.make_notices
   COMMAND Python3::Interpreter
           ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/make_notices_test.py)
 
+# Reading the built files is an end-to-end check; the checkers' own tests
+# are unit tests.
+velmora_test_properties(e2e _velmora_e2e)
+velmora_test_properties(unit _velmora_unit)
+set_tests_properties(windows.exe_checks windows.check_exe_checks
+  windows.zip_package PROPERTIES ${_velmora_e2e})
+set_tests_properties(windows.exe_checks_reject_console_program
+  windows.exe_checks_catch_faults windows.check_exe_checks_catch_faults
+  windows.make_notices PROPERTIES ${_velmora_unit})
+
 # --- The Windows Installer package (32-bit build) ---------------------------
 
 find_program(VELMORA_WINE64 NAMES wine64
@@ -104,7 +114,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             --version ${PROJECT_VERSION}
             --previous-version 0.0.1)
   set_tests_properties(windows.msi_package PROPERTIES
-    FIXTURES_SETUP velmora_msi TIMEOUT 300)
+    FIXTURES_SETUP velmora_msi TIMEOUT 300 ${_velmora_e2e})
   # The release signed with a throwaway certificate, and checked.
   add_test(NAME windows.signing
     COMMAND Python3::Interpreter
@@ -112,7 +122,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip
             --version ${PROJECT_VERSION})
   set_tests_properties(windows.signing PROPERTIES
-    FIXTURES_REQUIRED velmora_msi TIMEOUT 300)
+    FIXTURES_REQUIRED velmora_msi TIMEOUT 300 ${_velmora_e2e})
   if(VELMORA_WINE64 AND VELMORA_WINESERVER)
     add_test(NAME windows.msi_wine
       COMMAND Python3::Interpreter
@@ -123,7 +133,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
               --previous-msi ${_velmora_msi_work}/Velmora-previous.msi
               --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip)
     set_tests_properties(windows.msi_wine PROPERTIES
-      FIXTURES_REQUIRED velmora_msi TIMEOUT 900)
+      FIXTURES_REQUIRED velmora_msi TIMEOUT 900 ${_velmora_e2e})
   else()
     message(WARNING "wine64 not found: the MSI is not installed under Wine")
   endif()
@@ -171,20 +181,24 @@ target_link_libraries(win32_platform_test PRIVATE
 add_test(NAME windows.wine.setup COMMAND ${_velmora_wine_e2e} setup)
 add_test(NAME windows.wine.cleanup COMMAND ${_velmora_wine_e2e} cleanup)
 set_tests_properties(windows.wine.setup PROPERTIES
-  FIXTURES_SETUP velmora_wine TIMEOUT 300)
+  FIXTURES_SETUP velmora_wine TIMEOUT 300 ${_velmora_e2e})
 set_tests_properties(windows.wine.cleanup PROPERTIES
-  FIXTURES_CLEANUP velmora_wine TIMEOUT 120)
+  FIXTURES_CLEANUP velmora_wine TIMEOUT 120 ${_velmora_e2e})
 
 add_test(NAME windows.wine.win32_platform
   COMMAND ${_velmora_wine_e2e} program $<TARGET_FILE:win32_platform_test>)
+# The provider's unit tests, though under Wine: e2e, with the other runs
+# that need the prefix.
 set_tests_properties(windows.wine.win32_platform PROPERTIES
-  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
+  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300
+  ${_velmora_e2e})
 
 # The cases share the prefix, and a program one case starts is visible to
 # every other: they take turns.
 velmora_add_python_suite(
   FILE ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py CASES
   NAME_PREFIX windows.wine.
+  LABEL e2e
   COMMAND ${_velmora_wine_e2e} case
   PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
@@ -193,6 +207,7 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py CASES
   NAME_PREFIX windows.wine.check_
+  LABEL e2e
   COMMAND
     Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py
     --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
