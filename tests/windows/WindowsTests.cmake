@@ -55,7 +55,8 @@ add_test(NAME windows.exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           $<TARGET_FILE:Velmora>)
 
-# The companion: a console program with a version block of its own.
+# The companion: a console program with a manifest and a version block of its
+# own.
 add_test(NAME windows.check_exe_checks
   COMMAND ${VELMORA_SYSTEM_PYTHON3} ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_exe.py
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
@@ -90,6 +91,54 @@ set_tests_properties(windows.exe_checks_reject_console_program
   windows.exe_checks_catch_faults windows.check_exe_checks_catch_faults
   windows.make_notices PROPERTIES ${_velmora_unit})
 
+# --- The Windows Installer package (32-bit build) ---------------------------
+
+find_program(VELMORA_WINE64 NAMES wine64
+  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
+  NO_CMAKE_FIND_ROOT_PATH)
+find_program(VELMORA_WINESERVER NAMES wineserver
+  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
+  NO_CMAKE_FIND_ROOT_PATH)
+
+# The package is made from the shipped 32-bit build's zip. Its tables are
+# checked, and it leaves the package of this version and of an older one for
+# the run under Wine's msiexec (wine64 installs a 32-bit package; it never
+# runs the 32-bit programs).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(_velmora_msi_work ${CMAKE_CURRENT_BINARY_DIR}/msi-test)
+  add_test(NAME windows.msi_package
+    COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_msi.py
+            --cpack ${CMAKE_CPACK_COMMAND}
+            --build-dir ${CMAKE_BINARY_DIR}
+            --work ${_velmora_msi_work}
+            --version ${PROJECT_VERSION}
+            --previous-version 0.0.1)
+  set_tests_properties(windows.msi_package PROPERTIES
+    FIXTURES_SETUP velmora_msi TIMEOUT 300 ${_velmora_e2e})
+  # The release signed with a throwaway certificate, and checked.
+  add_test(NAME windows.signing
+    COMMAND Python3::Interpreter
+            ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/signing_test.py
+            --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip
+            --version ${PROJECT_VERSION})
+  set_tests_properties(windows.signing PROPERTIES
+    FIXTURES_REQUIRED velmora_msi TIMEOUT 300 ${_velmora_e2e})
+  if(VELMORA_WINE64 AND VELMORA_WINESERVER)
+    add_test(NAME windows.msi_wine
+      COMMAND Python3::Interpreter
+              ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/msi_wine_test.py
+              --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
+              --work ${CMAKE_CURRENT_BINARY_DIR}/msi-wine
+              --msi ${_velmora_msi_work}/Velmora.msi
+              --previous-msi ${_velmora_msi_work}/Velmora-previous.msi
+              --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip)
+    set_tests_properties(windows.msi_wine PROPERTIES
+      FIXTURES_REQUIRED velmora_msi TIMEOUT 900 ${_velmora_e2e})
+  else()
+    message(WARNING "wine64 not found: the MSI is not installed under Wine")
+  endif()
+endif()
+
 # --- Under Wine -------------------------------------------------------------
 
 # wine64 runs 64-bit programs only; 32-bit Wine does not run on this kind of
@@ -98,12 +147,6 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
   return()
 endif()
 
-find_program(VELMORA_WINE64 NAMES wine64
-  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
-  NO_CMAKE_FIND_ROOT_PATH)
-find_program(VELMORA_WINESERVER NAMES wineserver
-  PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
-  NO_CMAKE_FIND_ROOT_PATH)
 if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
   message(WARNING "wine64 not found: the tests under Wine are left out")
   return()

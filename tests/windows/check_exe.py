@@ -16,8 +16,10 @@ checks name, and checks, each as a named check:
              every Windows loads from its system folder: shlwapi and powrprof
              are taken from there at run time and must not be imported by
              name; with --objdump, the same list as objdump reads
-  manifest   one manifest, asking for no elevation and for version 6 of the
-             common controls (Velmora.exe only)
+  manifest   one manifest, asking for no elevation and no UI access;
+             Velmora.exe's for version 6 of the common controls,
+             velmora-check.exe's naming Windows Vista to 10 as supported
+             (and no common controls: it draws no window)
   versioninfo  the version resource's numbers and strings, those of the
              program named by --program (Velmora.exe by default)
   icon       icon group 104 with a 48x48 and a 32x32 image of 32 bits
@@ -46,12 +48,23 @@ ICON_GROUP_ID = 104
 # Any other DLL would be looked for in the program's folder first.
 REQUIRED_DLLS = {'kernel32.dll', 'msvcrt.dll'}
 
+# The supportedOS ids of Windows Vista, 7, 8, 8.1 and 10 (also 11).
+SUPPORTED_OS = [
+    '{e2011457-1546-43c5-a5fe-008deee3d3f0}',
+    '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}',
+    '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}',
+    '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',
+    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}',
+]
+
 # What each shipped program must be. The companion is a console program;
 # the checks that only Velmora.exe's properties answer are left out for it.
 PROGRAMS = {
     'Velmora.exe': {
         'subsystem': SUBSYSTEM_WINDOWS_GUI,
         'checks': {'version', 'manifest', 'icon'},
+        'common_controls': True,
+        'supported_os': [],
         'strings': {
             'ProductName': 'Velmora',
             'FileDescription': 'Velmora',
@@ -63,7 +76,9 @@ PROGRAMS = {
     },
     'velmora-check.exe': {
         'subsystem': SUBSYSTEM_WINDOWS_CUI,
-        'checks': set(),
+        'checks': {'manifest'},
+        'common_controls': False,
+        'supported_os': SUPPORTED_OS,
         'strings': {
             'ProductName': 'Velmora',
             'FileDescription': 'Velmora check: explains what Velmora would do',
@@ -80,6 +95,7 @@ VFT_APP = 1
 
 ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
 ASM_V3 = '{urn:schemas-microsoft-com:asm.v3}'
+COMPAT = '{urn:schemas-microsoft-com:compatibility.v1}'
 
 
 class BadFile(Exception):
@@ -224,7 +240,7 @@ def check_imports(pe, objdump, path):
     return problems
 
 
-def check_manifest(resources):
+def check_manifest(resources, common_controls, supported_os):
     manifests = [(key, data) for key, items in resources.items()
                  if key[0] == RT_MANIFEST for _, data in items]
     if len(manifests) != 1:
@@ -254,9 +270,15 @@ def check_manifest(resources):
     }
     identities = [a.attrib for a in root.findall(
         f'{ASM_V1}dependency/{ASM_V1}dependentAssembly/{ASM_V1}assemblyIdentity')]
-    if wanted not in identities:
+    if common_controls and wanted not in identities:
         problems.append(f'no dependency on the common controls 6.0.0.0 '
                         f'(dependencies: {identities})')
+    if not common_controls and identities:
+        problems.append(f'depends on {identities}')
+    systems = [e.get('Id') for e in root.findall(
+        f'{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS')]
+    if systems != supported_os:
+        problems.append(f'supported systems {systems}, not {supported_os}')
     return problems
 
 
@@ -361,7 +383,8 @@ def run_checks(path, machine, objdump=None, program='Velmora.exe'):
     checks.run('imports', lambda: check_imports(pe, objdump, path))
     checks.run('resources', read_resources)
     if 'manifest' in wanted['checks']:
-        checks.run('manifest', lambda: check_manifest(resources))
+        checks.run('manifest', lambda: check_manifest(
+            resources, wanted['common_controls'], wanted['supported_os']))
     checks.run('versioninfo',
                lambda: check_versioninfo(resources, wanted['strings']))
     if 'icon' in wanted['checks']:

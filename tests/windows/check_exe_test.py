@@ -85,6 +85,13 @@ VELMORA_CASES = [
 
 COMPANION_CASES = [
     ('console subsystem turned GUI', header_field(68, 2), {'subsystem'}),
+    ('elevation asked for',
+     replace_once(b'"asInvoker"', b'"highestAv"'), {'manifest'}),
+    ('uiAccess not false',
+     replace_once(b'uiAccess="false"', b'uiAccess="FALSE"'), {'manifest'}),
+    ('Windows 10 not named as supported',
+     replace_once(b'8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a',
+                  b'8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9b'), {'manifest'}),
     ('a DLL that is not a system one',
      replace_once(b'msvcrt.dll', b'msvcrx.dll'), {'imports'}),
     ('powrprof imported by its bare name',
