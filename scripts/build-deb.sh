@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with `dpkg-buildpackage -us -uc -b`, and the
-# source package with `dpkg-buildpackage -S` (from an orig tarball of the
-# tree without debian/), in a copy of the tree in a temporary folder, so
+# source package with `dpkg-buildpackage -S`, from an orig tarball made with
+# `git archive` of the tree without debian/ (the files Git tracks, and those
+# it would add, as they are now in the checkout; every file time the
+# changelog's date), unpacked with debian/ added in a temporary folder, so
 # that nothing is written beside the checkout (dpkg-buildpackage puts its
 # results in the parent folder); moves the results into OUTDIR (default
 # build/deb).
@@ -16,12 +18,24 @@ trap 'rm -rf "$work"' EXIT
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
 source="$work/velmora-$upstream"
-mkdir -p "$source"
-tar -C . --exclude=./build --exclude=./.git --exclude=./.cache -cf - . |
-  tar -C "$source" -xf -
-tar -C "$work" --exclude="velmora-$upstream/debian" --sort=name \
-  --owner=0 --group=0 --numeric-owner -cJf "$work/velmora_$upstream.orig.tar.xz" \
-  "velmora-$upstream"
+# The tree as it is, uncommitted changes included, as a commit of its own
+# (in a private index; the checkout, its index and its branches stay as
+# they are) dated from the changelog, which git archive gives every file.
+date="@$(dpkg-parsechangelog -S Timestamp) +0000"
+export GIT_INDEX_FILE="$work/index"
+git read-tree HEAD
+git add -A .
+tree=$(git write-tree)
+commit=$(GIT_AUTHOR_NAME=Velmora GIT_AUTHOR_EMAIL=developers@velmora.org \
+  GIT_COMMITTER_NAME=Velmora GIT_COMMITTER_EMAIL=developers@velmora.org \
+  GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
+  git commit-tree "$tree" -m "velmora $upstream")
+unset GIT_INDEX_FILE
+git -c tar.umask=022 archive --format=tar --prefix="velmora-$upstream/" "$commit" -- . ':!debian' |
+  xz -T1 -6 >"$work/velmora_$upstream.orig.tar.xz"
+tar -C "$work" -xf "$work/velmora_$upstream.orig.tar.xz"
+git -c tar.umask=022 archive --format=tar --prefix="velmora-$upstream/" "$commit" -- debian |
+  tar -C "$work" -xf -
 build() { # dpkg-buildpackage's arguments
   (cd "$source" &&
     DEB_BUILD_OPTIONS="parallel=2 ${DEB_BUILD_OPTIONS:-}" \
@@ -32,9 +46,12 @@ build() { # dpkg-buildpackage's arguments
   }
 }
 build -b
+# The binary build's log, kept: it shows the flags and the unit tests.
+cp "$work/build.log" "$work/velmora_${version}_build.log"
 build -S -d
 mkdir -p "$out"
 rm -f "$out"/velmora*_"$upstream"*
+mv "$work/velmora_${version}_build.log" "$out/"
 mv "$work"/velmora*.deb "$work"/velmora*.dsc "$work"/velmora*.tar.xz \
   "$work"/velmora*.buildinfo "$work"/velmora*.changes "$out"/
 echo "Built $(cd "$out" && ls ./*.deb ./*.dsc | tr '\n' ' ')in $out"
