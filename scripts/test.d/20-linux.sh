@@ -13,7 +13,9 @@ fail() {
   exit 1
 }
 
-cmake --preset release
+# Configured afresh: the install directories are cache variables whose
+# defaults an older configuration may have kept (the build itself is reused).
+cmake --preset release --fresh >/dev/null
 cmake --build --preset release
 
 work=$(mktemp -d)
