@@ -17,8 +17,9 @@ set -euo pipefail
 deb=$(realpath "$1")
 dsc=$(realpath "$2")
 suite=bookworm
-# dpkg-dev: autopkgtest asks for dpkg-source in the testbed.
-packages=python3,libsystemd0,polkitd,libpcre2-16-0,libstdc++6,libgcc-s1,dpkg-dev
+# dpkg-dev and apt-utils: autopkgtest asks for dpkg-source and
+# apt-ftparchive in the testbed.
+packages=python3,libsystemd0,polkitd,libpcre2-16-0,libstdc++6,libgcc-s1,dpkg-dev,apt-utils
 
 cache=${VELMORA_CACHE:-/var/cache/velmora}/autopkgtest
 mkdir -p "$cache"
@@ -37,7 +38,7 @@ exec 9>"$cache/$suite-$key.lock"
 flock 9
 if [[ ! -f $tarball ]]; then
   echo "Making the $suite root for autopkgtest (once, kept in $cache)..." >&2
-  PATH=/usr/sbin:/usr/bin:/sbin:/bin mmdebstrap --variant=minbase \
+  PATH=/usr/sbin:/usr/bin:/sbin:/bin mmdebstrap --variant=minbase --format=tar \
     --include="$packages" "$suite" "$tarball.part" "${sources[@]}" \
     >"$cache/mmdebstrap.log" 2>&1 || {
     tail -n 20 "$cache/mmdebstrap.log" >&2
