@@ -21,21 +21,36 @@ source="$work/velmora-$upstream"
 # The tree as it is, uncommitted changes included, as a commit of its own
 # (in a private index; the checkout, its index and its branches stay as
 # they are) dated from the changelog, which git archive gives every file.
-date="@$(dpkg-parsechangelog -S Timestamp) +0000"
-export GIT_INDEX_FILE="$work/index"
-git read-tree HEAD
-git add -A .
-tree=$(git write-tree)
-commit=$(GIT_AUTHOR_NAME=Velmora GIT_AUTHOR_EMAIL=developers@velmora.org \
-  GIT_COMMITTER_NAME=Velmora GIT_COMMITTER_EMAIL=developers@velmora.org \
-  GIT_AUTHOR_DATE=$date GIT_COMMITTER_DATE=$date \
-  git commit-tree "$tree" -m "velmora $upstream")
-unset GIT_INDEX_FILE
-git -c tar.umask=022 archive --format=tar --prefix="velmora-$upstream/" "$commit" -- . ':!debian' |
-  xz -T1 -6 >"$work/velmora_$upstream.orig.tar.xz"
-tar -C "$work" -xf "$work/velmora_$upstream.orig.tar.xz"
-git -c tar.umask=022 archive --format=tar --prefix="velmora-$upstream/" "$commit" -- debian |
-  tar -C "$work" -xf -
+# Outside a Git checkout (a copy of the tree, as 35-reproducible.sh makes),
+# tar makes the same archive of every file but build/.
+date=$(dpkg-parsechangelog -S Timestamp)
+orig="$work/velmora_$upstream.orig.tar.xz"
+if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$PWD" ]]; then
+  export GIT_INDEX_FILE="$work/index"
+  git read-tree HEAD
+  git add -A .
+  tree=$(git write-tree)
+  commit=$(GIT_AUTHOR_NAME=Velmora GIT_AUTHOR_EMAIL=developers@velmora.org \
+    GIT_COMMITTER_NAME=Velmora GIT_COMMITTER_EMAIL=developers@velmora.org \
+    GIT_AUTHOR_DATE="@$date +0000" GIT_COMMITTER_DATE="@$date +0000" \
+    git commit-tree "$tree" -m "velmora $upstream")
+  unset GIT_INDEX_FILE
+  archive() { # pathspecs
+    git -c tar.umask=022 archive --format=tar --prefix="velmora-$upstream/" \
+      "$commit" -- "$@"
+  }
+else
+  archive() { # pathspecs: . ':!debian', or debian
+    local exclude=(--exclude=./build --exclude=./.git --exclude=./.cache)
+    [[ $1 == . ]] && exclude+=(--exclude=./debian)
+    tar -C . "${exclude[@]}" --transform="s|^\.|velmora-$upstream|" \
+      --sort=name --mtime="@$date" --owner=0 --group=0 --numeric-owner \
+      --mode=go-w -cf - "./${1#.}"
+  }
+fi
+archive . ':!debian' | xz -T1 -6 >"$orig"
+tar -C "$work" -xf "$orig"
+archive debian | tar -C "$work" -xf -
 build() { # dpkg-buildpackage's arguments
   (cd "$source" &&
     DEB_BUILD_OPTIONS="parallel=2 ${DEB_BUILD_OPTIONS:-}" \
