@@ -12,24 +12,43 @@ include(GNUInstallDirs)
 set(VELMORA_LIBEXEC_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/velmora
     CACHE INTERNAL "Where the programs are installed")
 set(VELMORA_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
-# systemd's own directories (Debian 12: /lib/systemd/system and
-# /usr/lib/sysusers.d), whatever the prefix.
+# Where systemd and polkitd read the files of installed packages, which a
+# prefix does not move: systemd reads units and users from its own
+# directories (pkg-config systemd: /lib/systemd/system and
+# /usr/lib/sysusers.d on Debian 12, /usr/lib/... later) and, for a prefix
+# of /usr/local, from /usr/local/lib/systemd/system and
+# /usr/local/lib/sysusers.d too (the unit path it reports names the first);
+# polkitd reads rules only from /etc/polkit-1/rules.d and from rules.d
+# beside its own actions (pkg-config polkit-gobject-1). Each is a cache
+# variable, for a distribution whose layout differs.
+pkg_get_variable(_velmora_systemd_prefix systemd prefix)
 pkg_get_variable(_velmora_unit_dir systemd systemdsystemunitdir)
+pkg_get_variable(_velmora_unit_path systemd systemdsystemunitpath)
 pkg_get_variable(_velmora_sysusers_dir systemd sysusersdir)
+string(REPLACE ":" ";" _velmora_unit_path "${_velmora_unit_path}")
+set(_velmora_local_units ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
 if(NOT _velmora_unit_dir)
-  set(_velmora_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
-endif()
-if(NOT _velmora_sysusers_dir)
+  # No systemd here to ask: its usual places under the prefix.
+  set(_velmora_unit_dir ${_velmora_local_units})
+  set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL _velmora_systemd_prefix AND
+       _velmora_local_units IN_LIST _velmora_unit_path)
+  set(_velmora_unit_dir ${_velmora_local_units})
   set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
 endif()
 set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
     "Where systemd reads the units of installed packages")
 set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH
     "Where systemd-sysusers reads the users of installed packages")
-# polkitd reads rules only from /etc/polkit-1/rules.d and
-# /usr/share/polkit-1/rules.d.
-set(VELMORA_POLKIT_RULES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/polkit-1/rules.d
-    CACHE PATH "Where polkitd reads the rules of installed packages")
+pkg_get_variable(_velmora_polkit_actions polkit-gobject-1 policydir)
+if(_velmora_polkit_actions)
+  get_filename_component(_velmora_polkit_dir ${_velmora_polkit_actions}
+                         DIRECTORY)
+else()
+  set(_velmora_polkit_dir /usr/share/polkit-1)
+endif()
+set(VELMORA_POLKIT_RULES_DIR ${_velmora_polkit_dir}/rules.d CACHE PATH
+    "Where polkitd reads the rules of installed packages")
 
 # The units name the programs by their installed paths, fixed when the
 # build is configured.

@@ -13,11 +13,18 @@ fail() {
   exit 1
 }
 
-cmake --preset release
+# Configured afresh: the install directories are cache variables whose
+# defaults an older configuration may have kept (the build itself is reused).
+cmake --preset release --fresh >/dev/null
 cmake --build --preset release
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# --- An install from source with the prefix /usr/local: every file where
+# the program that reads it looks ---
+bash tests/package/prefix_install_test.sh build/release ||
+  fail "cmake --install with the prefix /usr/local misplaces files"
 
 # --- scripts/run.sh: it asks first from a terminal, against a mock logind ---
 /usr/bin/python3 tests/e2e/run_script_test.py ||
@@ -31,8 +38,11 @@ deb=build/deb/velmora_${version}_amd64.deb
 echo "Inspecting $deb"
 contents=$(dpkg-deb -c "$deb")
 libexec=usr/libexec/velmora
+# systemd's unit directory, which the package build takes from pkg-config.
+unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd)
+unit_dir=${unit_dir#/}
 for file in $libexec/velmora $libexec/velmora-check $libexec/velmora-idle \
-  lib/systemd/system/velmora.service lib/systemd/system/velmora.timer \
+  "$unit_dir/velmora.service" "$unit_dir/velmora.timer" \
   etc/velmora/Velmora.ini usr/lib/sysusers.d/velmora.conf \
   usr/share/polkit-1/rules.d/velmora.rules usr/share/doc/velmora/copyright \
   usr/share/doc/velmora/changelog.Debian.gz usr/share/doc/velmora/README.Debian \
@@ -55,7 +65,7 @@ conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
 [[ $conffiles == /etc/velmora/Velmora.ini ]] ||
   fail "the conffiles are not exactly /etc/velmora/Velmora.ini: $conffiles"
 dpkg-deb -x "$deb" "$work/deb"
-units=$work/deb/lib/systemd/system
+units=$work/deb/$unit_dir
 for binary in velmora velmora-check velmora-idle; do
   [[ $(file -b "$work/deb/$libexec/$binary") == *", stripped"* ]] ||
     fail "the packaged $binary is not stripped"
@@ -71,10 +81,49 @@ if sed -n '/^\[filters\]/,$p' "$work/deb/etc/velmora/Velmora.ini" | tail -n +2 |
   grep -Ev '^[[:space:]]*([;#]|$)'; then
   fail "the example configuration holds active filters"
 fi
-# The installed binary, with no bus to reach, exits 0 and prints nothing.
-output=$(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" "$work/deb/$libexec/velmora" 2>&1) ||
+# The packaged binary, in namespaces of its own with an empty /run (so that
+# neither the machine's system bus nor its logind can be reached, whatever
+# the bus address says), no network and its own process list: it exits 0
+# and prints nothing.
+output=$(unshare --mount --net --pid --fork --mount-proc sh -c \
+  'mount -t tmpfs none /run && exec "$1"' sh "$work/deb/$libexec/velmora" 2>&1) ||
   fail "the packaged velmora exited with $?"
 [[ -z "$output" ]] || fail "the packaged velmora printed: $output"
+# PCRE2, libstdc++ and libgcc are Debian's shared libraries, so that their
+# security updates reach velmora; nothing linked in needs declaring.
+needed=$(readelf -d "$work/deb/$libexec/velmora" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for library in libpcre2-16.so.0 libstdc++.so.6; do
+  grep -qx "$library" <<<"$needed" || fail "velmora does not load $library: $needed"
+done
+[[ -z $(dpkg-deb -f "$deb" Static-Built-Using Built-Using) ]] ||
+  fail "the package declares libraries linked in: $(dpkg-deb -f "$deb" Static-Built-Using Built-Using)"
+# The hardening that docs/building.md lists, as hardening-check sees it.
+# Control-flow protection is compiled in (every function starts with its
+# ENDBR64 landing pad) but cannot be marked on the program while Debian 12's
+# glibc start files (Scrt1.o, crti.o) carry no CET property, so
+# hardening-check cannot find it there; it is checked by its instructions.
+for binary in velmora velmora-check velmora-idle; do
+  hardening-check --quiet --nocfprotection "$work/deb/$libexec/$binary" ||
+    fail "hardening-check: $(hardening-check "$work/deb/$libexec/$binary")"
+  [[ $(objdump -d "$work/deb/$libexec/$binary" | grep -c endbr64) -gt 100 ]] ||
+    fail "$binary was not built with -fcf-protection"
+done
+# Stack-clash protection probes each page of a large stack frame; velmora's
+# two frames of a page or more are probed once each, a form hardening-check
+# does not look for (it looks for the probing loop of larger frames).
+[[ $(objdump -d "$work/deb/$libexec/velmora" | grep -c 'orq *\$0x0,(%rsp)') -gt 0 ]] ||
+  fail "velmora's large stack frames are not probed (-fstack-clash-protection)"
+for flag in -fstack-clash-protection -fcf-protection; do
+  grep -q -- "$flag" build/deb/velmora_${version}_build.log ||
+    fail "the package build does not compile with $flag"
+done
+# The unit tests ran in the package build, and nocheck leaves them out.
+grep -qE '^100% tests passed, 0 tests failed out of [1-9]' build/deb/velmora_${version}_build.log ||
+  fail "the package build ran no unit test"
+for rule in override_dh_auto_configure override_dh_auto_test; do
+  DEB_BUILD_OPTIONS=nocheck make -s -n -f debian/rules "$rule" | grep -q 'ctest\|BUILD_TESTS=ON' &&
+    fail "debian/rules $rule builds or runs the tests under nocheck"
+done
 
 # --- The units ---
 service=$units/velmora.service
@@ -108,11 +157,19 @@ systemd-analyze security --offline=yes --threshold=20 --no-pager "$service" |
   "$work/deb/usr/share/polkit-1/rules.d/velmora.rules" ||
   fail "polkitd does not read the rule as intended"
 
-# lintian: no error and no warning, for the package and its source.
-lintian --fail-on error,warning "$deb" "build/deb/velmora_$version.dsc" ||
+# lintian: no error and no warning, for the package and its source; the
+# informational and pedantic tags are shown (each one left is explained in
+# docs/packaging.md).
+lintian --pedantic -I --fail-on error,warning "$deb" "build/deb/velmora_$version.dsc" ||
   fail "lintian reports the package"
+
+# --- The RPM spec, built with rpmbuild ---
+bash tests/package/rpm_test.sh || fail "the RPM spec does not build as it should"
 
 # --- Installed into temporary roots ---
 bash tests/package/install_test.sh "$deb" ||
   fail "installing or upgrading the package loses settings"
+# The autopkgtest, by autopkgtest, in a throw-away root.
+bash tests/package/autopkgtest.sh "$deb" "build/deb/velmora_$version.dsc" ||
+  fail "the autopkgtest fails"
 echo "Linux install and package checks passed."

@@ -23,7 +23,8 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(dpkg-deb -f "$deb" Version)
-units=/lib/systemd/system
+# systemd's unit directory, as the package build took it.
+units=$(pkg-config --variable=systemdsystemunitdir systemd)
 libexec=/usr/libexec/velmora
 
 new_root() {
@@ -160,4 +161,28 @@ root_dpkg --force-confold -i "$deb"
   fail "the upgrade from /opt/velmora/Velmora.ini lost the filters"
 [[ $(readlink "$root$libexec/Velmora.ini") == /etc/velmora/Velmora.ini ]] ||
   fail "the upgrade from /opt/velmora/Velmora.ini left no link to /etc"
+[[ ! -e $root/opt/velmora ]] ||
+  fail "the upgrade from /opt/velmora/Velmora.ini left $(find "$root/opt/velmora")"
+
+# --- The same upgrade stopped by a failing preinst: dpkg's abort-upgrade
+# puts the old configuration file back where the old package has it ---
+new_root aborted
+root_dpkg -i "$work/before.deb"
+shipped=$(cat "$root/opt/velmora/Velmora.ini")
+rm -rf "$work/repack"
+dpkg-deb -R "$deb" "$work/repack"
+echo 'exit 1' >>"$work/repack/DEBIAN/preinst"
+dpkg-deb -b --root-owner-group "$work/repack" "$work/failing.deb" >/dev/null
+if dpkg --root="$root" --force-script-chrootless --force-depends \
+  -i "$work/failing.deb" >"$work/dpkg.log" 2>&1; then
+  fail "the upgrade with a failing preinst went through"
+fi
+[[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Version} ${Status}' velmora) == \
+  "0.9 install ok installed" ]] || fail "the failed upgrade did not leave 0.9 installed"
+[[ -f $root/opt/velmora/Velmora.ini && $(cat "$root/opt/velmora/Velmora.ini") == "$shipped" ]] ||
+  fail "the failed upgrade did not put /opt/velmora/Velmora.ini back"
+grep -q "Reinstalling .*/opt/velmora/Velmora.ini that was moved away" "$work/dpkg.log" ||
+  fail "abort-upgrade did not put the moved file back: $(cat "$work/dpkg.log")"
+[[ -z $(find "$root/opt" -name '*.dpkg-*') ]] ||
+  fail "the failed upgrade left $(find "$root/opt" -name '*.dpkg-*')"
 echo "Package installation, upgrade and removal checks passed."

@@ -6,10 +6,15 @@ either changes, this file changes, and the cases stay as they are.
 
 import json
 import shlex
+import subprocess
 
 CONFIG = '/etc/velmora/Velmora.ini'
 PROGRAMS = '/usr/libexec/velmora'
-UNITS = '/lib/systemd/system'
+# systemd's unit directory, as the package build took it: from pkg-config
+# on this machine, which builds the package that the guest installs.
+UNITS = subprocess.run(
+    ['pkg-config', '--variable=systemdsystemunitdir', 'systemd'],
+    capture_output=True, text=True, check=True).stdout.strip()
 # The user the service runs as, which the package creates.
 SERVICE_USER = '_velmora'
 # The /opt package (1.0.0) kept its units there, linked and enabled by hand.
