@@ -10,6 +10,7 @@ pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
+  ${VELMORA_LINUX_PROVIDER}/capabilities.cc
   ${VELMORA_LINUX_PROVIDER}/linux_errors.cc
   ${VELMORA_LINUX_PROVIDER}/linux_formats.cc
   ${VELMORA_LINUX_PROVIDER}/linux_handles.cc

@@ -191,11 +191,12 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
 }
 
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
-                         ConfigObserver* observer) {
+                         ConfigObserver* observer, ConfigFileStatus* status) {
   if (observer) observer->OnConfigPath(path);
-  const WideString text = ReadConfigText(platform, path, observer);
-  if (observer) observer->OnText(text);
-  return ParseFilterList(text, observer);
+  const ConfigText read = ReadConfigFile(platform, path, observer);
+  if (status) *status = read.status;
+  if (observer) observer->OnText(read.text);
+  return ParseFilterList(read.text, observer);
 }
 
 std::optional<ConfigLine> FindFilterLine(Platform& platform,

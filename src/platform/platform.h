@@ -307,6 +307,13 @@ class Platform {
   virtual BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                           char16_t* exe_name, DWORD* size) = 0;
 
+  // Gives up, for the rest of the process, every right this program holds
+  // only to read other users' processes, once the snapshot is taken: what
+  // runs after it (matching paths that any user names, the power request)
+  // must not run with such a right. Returns nonzero when no such right
+  // remains, also when none was held; zero when one may still be held.
+  virtual BOOL ReleaseProcessAccess() = 0;
+
   // --- Power (powrprof) ---
 
   // Asks the system to sleep (`hibernate` 0) or hibernate (`hibernate` 1).

@@ -71,6 +71,9 @@ class PlatformWrapper : public Platform {
                                   char16_t* exe_name, DWORD* size) override {
     return target_.QueryFullProcessImageNameW(process, flags, exe_name, size);
   }
+  BOOL ReleaseProcessAccess() override {
+    return target_.ReleaseProcessAccess();
+  }
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
     return target_.SetSuspendState(hibernate, force, wakeup_events_disabled);

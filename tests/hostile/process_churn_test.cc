@@ -83,6 +83,7 @@ class CountingPlatform : public Platform {
                                   DWORD* s) override {
     return real_->QueryFullProcessImageNameW(p, f, e, s);
   }
+  BOOL ReleaseProcessAccess() override { return real_->ReleaseProcessAccess(); }
   BOOL SetSuspendState(BOOL, BOOL, BOOL) override {
     ADD_FAILURE() << "the scan must never ask for sleep";
     return 0;

@@ -103,6 +103,9 @@ class RecordingPlatform : public Platform {
                                   DWORD* s) override {
     return Note(BOOL{115}, "QueryFullProcessImageNameW", p, f, n, s);
   }
+  BOOL ReleaseProcessAccess() override {
+    return Note(BOOL{120}, "ReleaseProcessAccess");
+  }
   BOOL SetSuspendState(BOOL h, BOOL f, BOOL w) override {
     return Note(BOOL{116}, "SetSuspendState", h, f, w);
   }
@@ -220,6 +223,8 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
          return Number(outer.QueryFullProcessImageNameW(114, 0, path, &size));
        },
        115},
+      {MakeCall("ReleaseProcessAccess"),
+       [&] { return Number(outer.ReleaseProcessAccess()); }, 120},
       {MakeCall("SetSuspendState", BOOL{1}, BOOL{0}, BOOL{1}),
        [&] { return Number(outer.SetSuspendState(1, 0, 1)); }, 116},
       {MakeCall("GetLastError"), [&] { return Number(outer.GetLastError()); },

@@ -209,6 +209,10 @@ class Win32Platform final : public Platform {
                                         ToWin(size));
   }
 
+  // Velmora.exe asks only for limited query access, which needs no
+  // privilege, and enables none: there is nothing to give up.
+  BOOL ReleaseProcessAccess() override { return 1; }
+
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
     // Resolved at the moment of the request, the one moment Velmora needs
