@@ -9,6 +9,7 @@
 
 #include "config/config_observer.h"
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"
 
@@ -23,7 +24,7 @@ struct ConfigReading {
 };
 
 // Reads the file `given` with --config, or else the one beside Velmora, as
-// Velmora does on `platform`.
+// Velmora does on `platform`, which also tells why an open failed.
 ConfigReading ReadConfig(Platform& platform,
                          const std::optional<WideString>& given);
 

@@ -213,6 +213,13 @@ class Win32Platform final : public Platform {
   // privilege, and enables none: there is nothing to give up.
   BOOL ReleaseProcessAccess() override { return 1; }
 
+  // Asked right after a CreateFileW that failed: the calling thread's.
+  DWORD GetLastError() override { return ::GetLastError(); }
+
+  DWORD GetFileAttributesW(const char16_t* file_name) override {
+    return ::GetFileAttributesW(ToWin(file_name));
+  }
+
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
     // Resolved at the moment of the request, the one moment Velmora needs
@@ -227,13 +234,6 @@ class Win32Platform final : public Platform {
                     static_cast<::BOOLEAN>(wakeup_events_disabled != 0))
                ? 1
                : 0;
-  }
-
-  // For velmora-check only.
-  DWORD GetLastError() override { return ::GetLastError(); }
-
-  DWORD GetFileAttributesW(const char16_t* file_name) override {
-    return ::GetFileAttributesW(ToWin(file_name));
   }
 };
 
