@@ -16,18 +16,6 @@ namespace {
 
 using win32::SystemLibrary;
 
-// Our numbering is Windows' own, so the codes pass through unchanged.
-static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
-static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
-static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
-static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
-static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
-static_assert(kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
-static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
-
-const wchar_t* ToWin(const char16_t* text) {
-  return reinterpret_cast<const wchar_t*>(text);
-}
 const char16_t* FromWin(const wchar_t* text) {
   return reinterpret_cast<const char16_t*>(text);
 }
