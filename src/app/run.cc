@@ -6,7 +6,7 @@ namespace velmora {
 
 int Run(Platform& platform, VetoSearch search, RunObserver* observer) {
   SuspendGuard guard;
-  guard.LoadConfiguration(platform);
+  guard.LoadConfiguration(platform, observer);
   if (guard.config_file.state == ConfigFileState::kUnreadable) {
     // No filters were read, but the file may list a program that runs now:
     // only a file that is not there at all means "nothing to wait for".

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "config/config_file.h"
-#include "platform/regex_engine.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
@@ -51,32 +51,6 @@ WideString StoredFilter(const WideString& line, bool& is_regex) {
 }
 
 }  // namespace
-
-WideString WildcardToPattern(WideString line) {
-  if (line.find_first_of(kPatternSpecials) == WideString::npos) return line;
-  // Built anew rather than edited in place: inserting into the line would
-  // move its tail once per special character, which a long line full of
-  // dots turns into hours.
-  WideString pattern;
-  pattern.reserve(line.size() + line.size() / 2);
-  for (const char16_t unit : line) {
-    switch (unit) {
-      case u'*':
-        pattern += u".*";
-        break;
-      case u'?':
-        pattern += u'.';
-        break;
-      default:
-        if (kPatternSpecials.find(unit) != std::u16string_view::npos) {
-          pattern += u'\\';
-        }
-        pattern += unit;
-        break;
-    }
-  }
-  return pattern;
-}
 
 bool IsHeaderLine(const WideString& line) {
   return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
@@ -193,14 +167,15 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer, ConfigFileStatus* status) {
   if (observer) observer->OnConfigPath(path);
-  const ConfigText read = ReadConfigFile(platform, path, observer);
+  ConfigText read = ReadConfigFile(platform, path, observer);
   if (status) *status = read.status;
   if (observer) observer->OnText(read.text);
-  return ParseFilterList(read.text, observer);
+  FilterSet filters = ParseFilterList(read.text, observer);
+  if (observer) observer->OnParsed(std::move(read.text));
+  return filters;
 }
 
-std::optional<ConfigLine> FindFilterLine(Platform& platform,
-                                         const WideString& path,
+std::optional<ConfigLine> FindFilterLine(const WideString& text,
                                          const WideString& pattern) {
   class Finder : public ConfigObserver {
    public:
@@ -212,7 +187,7 @@ std::optional<ConfigLine> FindFilterLine(Platform& platform,
     std::optional<ConfigLine> found;
   };
   Finder finder(pattern);
-  LoadFilterList(platform, path, &finder);
+  ParseFilterList(text, &finder);
   return finder.found;
 }
 
