@@ -24,7 +24,10 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j2 --target Velmora velmora-check \
   velmora_notices velmora_sleeper velmora_planted_dll >/dev/null
 (cd build/win32 && rm -f Velmora-*-win32.zip && cpack -G ZIP >/dev/null)
-echo "[time] packages and Windows programs: $((SECONDS - started)) s"
+# What a copy of the service can do to other processes (test_linux).
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j2 --target velmora_capability_probe >/dev/null
+echo "[time] packages and programs: $((SECONDS - started)) s"
 
 exec /usr/bin/python3 tests/system/run.py \
   --deb "$deb" \
@@ -32,4 +35,5 @@ exec /usr/bin/python3 tests/system/run.py \
   --zip "$(ls build/win32/Velmora-*-win32.zip)" \
   --sleeper build/win32/tests/velmora_sleeper.exe \
   --planted-dll build/win32/tests/planted.dll \
+  --probe build/dev/tests/velmora_capability_probe \
   "$@"

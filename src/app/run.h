@@ -21,12 +21,20 @@ class RunObserver : public ConfigObserver {
                           const std::optional<Veto>& /*veto*/) {}
   // The request made when nothing vetoed, and whether it was accepted.
   virtual void OnRequest(bool /*hibernate*/, bool /*accepted*/) {}
+  // The configuration file exists but could not be read: the run ends here,
+  // before the snapshot, without a request.
+  virtual void OnUnreadableConfiguration(const ConfigFileStatus& /*status*/) {}
+  // The right to read other users' processes could not be given up after the
+  // snapshot: the run ends without trying a filter and without a request.
+  virtual void OnProcessAccessKept(std::size_t /*paths*/) {}
 };
 
 // Loads the configuration and the command-line option, decides (looking for
 // a veto the way `search` says), and when no filter vetoes asks `platform`
 // for sleep (SetSuspendState(0, 0, 0)) or hibernation (SetSuspendState(1, 0,
-// 0)) exactly once. Writes nothing and returns the exit code, always 0.
+// 0)) exactly once. A configuration file that exists but cannot be read, or
+// a right to read processes that cannot be given up, ends the run without a
+// request. Writes nothing and returns the exit code, always 0.
 int Run(Platform& platform, VetoSearch search = VetoSearch::kPairByPair,
         RunObserver* observer = nullptr);
 

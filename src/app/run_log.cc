@@ -28,10 +28,40 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Why an existing configuration file could not be read, in a few words.
+std::string FaultText(const ConfigFileStatus& status) {
+  switch (status.fault) {
+    case ConfigFault::kHeldOpen:
+      return "another process holds it open";
+    case ConfigFault::kAccessDenied:
+      return "access denied";
+    case ConfigFault::kDirectory:
+      return "it is a folder";
+    case ConfigFault::kReadFailed:
+      return "reading it failed";
+    case ConfigFault::kOpenFailed:
+    case ConfigFault::kNone:
+      break;
+  }
+  return status.error == kErrorUnknown ? "it cannot be opened"
+                                       : "it cannot be opened (error " +
+                                             std::to_string(status.error) + ")";
+}
+
 }  // namespace
 
 std::string FormatRunLogLine(const RunLogRecord& r) {
   std::string line;
+  // "unreadable configuration" names the outcome: never read as "no filters".
+  if (r.unreadable_config) {
+    return "no request: unreadable configuration: " + Printable(r.config_path) +
+           " cannot be read: " + FaultText(*r.unreadable_config);
+  }
+  if (r.access_kept) {
+    return "no request: CAP_SYS_PTRACE could not be dropped after the "
+           "snapshot of " +
+           Count(r.paths, "program", "programs") + ", so no filter was tried";
+  }
   if (r.veto) {
     line = "no request: " + Printable(r.veto->path) + " matches ";
     if (r.veto_line) {
@@ -79,6 +109,15 @@ RunLogRecord& RunLog::record() {
   }
   text_ = WideString();
   return record_;
+}
+
+void RunLog::OnUnreadableConfiguration(const ConfigFileStatus& status) {
+  record_.unreadable_config = status;
+}
+
+void RunLog::OnProcessAccessKept(std::size_t paths) {
+  record_.access_kept = true;
+  record_.paths = paths;
 }
 
 void RunLog::OnRequest(bool hibernate, bool accepted) {

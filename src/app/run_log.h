@@ -26,6 +26,10 @@ struct RunLogRecord {
   bool hibernate = false;
   bool accepted = false;
   std::string answer;  // the system's own words about the request, if any
+  // The file exists but could not be read: the run stopped before deciding.
+  std::optional<ConfigFileStatus> unreadable_config;
+  // The right to read other users' processes could not be given up.
+  bool access_kept = false;
 };
 
 // The log line, UTF-8, one line: control characters in paths and filters
@@ -41,6 +45,8 @@ class RunLog : public RunObserver {
   void OnDecision(std::size_t filters, std::size_t paths,
                   const std::optional<Veto>& veto) override;
   void OnRequest(bool hibernate, bool accepted) override;
+  void OnUnreadableConfiguration(const ConfigFileStatus& status) override;
+  void OnProcessAccessKept(std::size_t paths) override;
 
   // What the run did. The first call after a veto names its line by parsing
   // the kept text again, then drops the text: call it once Run has returned,

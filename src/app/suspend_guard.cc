@@ -18,7 +18,8 @@ void SuspendGuard::LoadConfigurationFrom(Platform& platform,
                                          ConfigObserver* observer) {
   filters.clear();
   hibernate = false;
-  filters = LoadFilterList(platform, path, observer);
+  config_file = {};
+  filters = LoadFilterList(platform, path, observer, &config_file);
   // The command line is read on every path out of the parse, whatever the
   // file held or whether it existed.
   const WideString arguments = CommandLineArguments(platform);
@@ -32,6 +33,13 @@ bool SuspendGuard::MaySuspend(Platform& platform, VetoSearch search,
   // Whether the snapshot was taken does not matter: with no paths nothing
   // can veto.
   SnapshotProcessPaths(platform, paths);
+  // The right to see every process served the snapshot alone. The paths are
+  // named by whoever starts a program, and the regular expressions and the
+  // request that follow must not run with it.
+  if (!platform.ReleaseProcessAccess()) {
+    if (decision) *decision = {paths.size(), std::nullopt, false};
+    return false;
+  }
   std::optional<Veto> veto = FindVeto(filters, paths, search);
   const bool may_suspend = !veto.has_value();
   if (decision) *decision = {paths.size(), std::move(veto)};

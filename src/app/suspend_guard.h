@@ -17,6 +17,9 @@ namespace velmora {
 struct VetoDecision {
   std::size_t paths = 0;
   std::optional<Veto> veto;
+  // False when the right to read other users' processes could not be given
+  // up after the snapshot; no filter was tried then.
+  bool access_released = true;
 };
 
 struct SuspendGuard {
@@ -25,11 +28,15 @@ struct SuspendGuard {
   FilterSet filters;
   // True when the command line asks for hibernation instead of sleep.
   bool hibernate = false;
+  // How reading the file ended: a file that exists but cannot be read gives
+  // no filters too, and only this tells it from a missing one.
+  ConfigFileStatus config_file;
 
   // Reads "Velmora.ini" beside the executable into `filters`, then the
   // command line into `hibernate`. Starts from an empty set and false each
   // time. Never fails: an unusable file gives no filters, and the command
-  // line is read on every path. `observer`, when given, is told about each
+  // line is read on every path. `config_file` says whether the file was
+  // read, missing or unreadable. `observer`, when given, is told about each
   // step without changing any result.
   void LoadConfiguration(Platform& platform,
                          ConfigObserver* observer = nullptr);
@@ -42,7 +49,10 @@ struct SuspendGuard {
 
   // True when no running process's image path matches any filter (in
   // particular when `filters` or the process list is empty); false at the
-  // first path that matches a filter. Changes nothing in the guard. The
+  // first path that matches a filter. Between the snapshot and the first
+  // filter it gives up the right to read other users' processes
+  // (ReleaseProcessAccess), and answers false, trying no filter, when that
+  // fails. Changes nothing in the guard. The
   // Windows program tries the pairs one by one (kPairByPair); every `search`
   // gives the same answer. `decision`, when given, receives what the answer
   // rests on.

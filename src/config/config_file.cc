@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -67,9 +68,36 @@ WideString PathBesideExecutable(Platform& platform, const char16_t* name) {
   return path;
 }
 
-WideString ReadConfigText(Platform& platform, WideString path,
+ConfigFileStatus OpenFailureStatus(DWORD error, DWORD attributes) {
+  const bool exists = attributes != kInvalidFileAttributes;
+  if (exists && (attributes & kFileAttributeDirectory) != 0) {
+    return {ConfigFileState::kUnreadable, ConfigFault::kDirectory, error};
+  }
+  const bool not_found =
+      error == kErrorFileNotFound || error == kErrorPathNotFound;
+  if (not_found && !exists) {
+    return {ConfigFileState::kMissing, ConfigFault::kNone, error};
+  }
+  ConfigFault fault = ConfigFault::kOpenFailed;
+  if (error == kErrorSharingViolation || error == kErrorLockViolation) {
+    fault = ConfigFault::kHeldOpen;
+  } else if (error == kErrorAccessDenied) {
+    fault = ConfigFault::kAccessDenied;
+  }
+  return {ConfigFileState::kUnreadable, fault, error};
+}
+
+ConfigText ReadConfigFile(Platform& platform, WideString path,
                           ConfigObserver* observer) {
-  if (path.empty()) return {};
+  ConfigText result;
+  if (path.empty()) {
+    result.status.state = ConfigFileState::kMissing;
+    return result;
+  }
+  auto finish = [&result, observer](ConfigFileStatus status) {
+    result.status = status;
+    if (observer) observer->OnFileStatus(status);
+  };
 
   ScopedHandle file(platform,
                     platform.CreateFileW(path.c_str(), kGenericRead,
@@ -77,13 +105,27 @@ WideString ReadConfigText(Platform& platform, WideString path,
                                          /*lpSecurityAttributes=*/nullptr,
                                          kOpenExisting, kFileAttributeNormal,
                                          /*hTemplateFile=*/kNullHandle));
-  if (observer) observer->OnOpen(file.valid());
-  if (!file.valid()) return {};
+  if (!file.valid()) {
+    // The error first: any later call may overwrite it. The attributes are
+    // a second opinion that needs no sharing, so a file held open, or a
+    // folder, still shows there.
+    const DWORD error = platform.GetLastError();
+    const DWORD attributes = platform.GetFileAttributesW(path.c_str());
+    if (observer) observer->OnOpen(false);
+    finish(OpenFailureStatus(error, attributes));
+    return result;
+  }
+  if (observer) observer->OnOpen(true);
 
+  // A size outside the limits is a rule of the format, not a failure to
+  // read: such a file still gives no text, as it always has.
   const DWORD size = platform.GetFileSize(file.get());
   const bool accepted = size >= kMinConfigBytes && size <= kMaxConfigBytes;
   if (observer) observer->OnSize(size, accepted);
-  if (!accepted) return {};
+  if (!accepted) {
+    finish({});
+    return result;
+  }
 
   // Two zero bytes behind the data end the text for every encoding, and
   // whatever the read leaves unfilled stays zero.
@@ -92,11 +134,21 @@ WideString ReadConfigText(Platform& platform, WideString path,
   const BOOL read = platform.ReadFile(file.get(), buffer.get(), size,
                                       &bytes_read, /*lpOverlapped=*/nullptr);
   if (observer) observer->OnRead(read != 0);
-  if (!read) return {};
+  if (!read) {
+    finish({ConfigFileState::kUnreadable, ConfigFault::kReadFailed});
+    return result;
+  }
   file.Close();
 
-  return DecodeConfigBytes(platform, buffer.get(),
-                           static_cast<std::int32_t>(size), observer);
+  result.text = DecodeConfigBytes(platform, buffer.get(),
+                                  static_cast<std::int32_t>(size), observer);
+  finish({});
+  return result;
+}
+
+WideString ReadConfigText(Platform& platform, WideString path,
+                          ConfigObserver* observer) {
+  return ReadConfigFile(platform, std::move(path), observer).text;
 }
 
 WideString DecodeConfigBytes(Platform& platform, const std::uint8_t* bytes,

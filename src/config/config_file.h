@@ -26,13 +26,34 @@ WideString ConfigFilePath(Platform& platform);
 // kConfigFileName.
 WideString PathBesideExecutable(Platform& platform, const char16_t* name);
 
-// The decoded text of the file at `path`; empty when the path is empty, the
-// file cannot be opened (missing, a directory, refused, held open by another
-// process), its size is outside 4..16,777,215 bytes or unknown, the read
-// fails, or nothing decodes. Every handle it opens is closed before it
-// returns. `observer`, when given, learns why.
+// The text of a configuration file and how reading it ended.
+struct ConfigText {
+  WideString text;
+  ConfigFileStatus status;
+};
+
+// The decoded text of the file at `path`, and its state: kMissing when the
+// path is empty or nothing of that name exists; kUnreadable, with the fault,
+// when something of that name exists but cannot be opened (a directory,
+// refused, held open by another process) or its read fails; kRead
+// otherwise, the text then empty when the size is outside 4..16,777,215
+// bytes or unknown, or nothing decodes. The open is always read-only without
+// sharing. Every handle it opens is closed before it returns. `observer`,
+// when given, learns each step and, last, the status (not for an empty
+// path).
+ConfigText ReadConfigFile(Platform& platform, WideString path,
+                          ConfigObserver* observer = nullptr);
+
+// ReadConfigFile's text alone: empty on every failure.
 WideString ReadConfigText(Platform& platform, WideString path,
                           ConfigObserver* observer = nullptr);
+
+// What a failed open means, from GetLastError right after it and the
+// GetFileAttributesW of the same path. Missing only when both agree that
+// nothing is there: the error is kErrorFileNotFound or kErrorPathNotFound
+// and no attributes can be read. Anything else, an error the provider cannot
+// name included, is a file that exists and cannot be read. Pure.
+ConfigFileStatus OpenFailureStatus(DWORD error, DWORD attributes);
 
 // Decodes `count` bytes at `bytes`, which must be followed by two zero bytes:
 // UTF-16 LE after FF FE, UTF-8 after EF BB BF, UTF-16 BE after FE FF, the

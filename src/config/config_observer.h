@@ -13,6 +13,34 @@ namespace velmora {
 // The encoding the file's bytes were read in.
 enum class ConfigEncoding { kUtf16Le, kUtf8, kUtf16Be, kAnsi };
 
+// How reading the configuration file ended. A file that is not there means
+// "no filters"; a file that is there but cannot be read means nothing, and
+// must never be taken for one without filters.
+enum class ConfigFileState {
+  kRead,        // opened and read; the text may still be empty (a file of
+                // fewer than 4 bytes or more than the limit, nothing decodes)
+  kMissing,     // nothing of that name exists, or no path could be built
+  kUnreadable,  // something of that name exists but could not be read
+};
+
+// Why a configuration file that exists could not be read.
+enum class ConfigFault {
+  kNone,
+  kHeldOpen,      // another process holds it open without sharing
+  kAccessDenied,  // no permission (also a FIFO or device on Linux)
+  kDirectory,     // the name is a folder
+  kOpenFailed,    // any other failed open; `error` says which
+  kReadFailed,    // it was opened, but the read itself failed
+};
+
+struct ConfigFileStatus {
+  ConfigFileState state = ConfigFileState::kRead;
+  ConfigFault fault = ConfigFault::kNone;
+  // GetLastError right after a failed open; kErrorUnknown otherwise.
+  DWORD error = kErrorUnknown;
+  bool operator==(const ConfigFileStatus&) const = default;
+};
+
 class ConfigObserver {
  public:
   virtual ~ConfigObserver() = default;
@@ -24,6 +52,8 @@ class ConfigObserver {
   virtual void OnSize(DWORD /*size*/, bool /*accepted*/) {}
   virtual void OnRead(bool /*succeeded*/) {}
   virtual void OnEncoding(ConfigEncoding /*encoding*/) {}
+  // How the reading ended, once per file read, last of the steps above.
+  virtual void OnFileStatus(const ConfigFileStatus& /*status*/) {}
 
   // The decoded text the parser starts from (empty on every failure).
   virtual void OnText(const WideString& /*text*/) {}

@@ -165,12 +165,13 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
 }
 
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
-                         ConfigObserver* observer) {
+                         ConfigObserver* observer, ConfigFileStatus* status) {
   if (observer) observer->OnConfigPath(path);
-  WideString text = ReadConfigText(platform, path, observer);
-  if (observer) observer->OnText(text);
-  FilterSet filters = ParseFilterList(text, observer);
-  if (observer) observer->OnParsed(std::move(text));
+  ConfigText read = ReadConfigFile(platform, path, observer);
+  if (status) *status = read.status;
+  if (observer) observer->OnText(read.text);
+  FilterSet filters = ParseFilterList(read.text, observer);
+  if (observer) observer->OnParsed(std::move(read.text));
   return filters;
 }
 

@@ -30,10 +30,12 @@ bool IsHeaderLine(const WideString& line);
 FilterSet ParseFilterList(const WideString& text,
                           ConfigObserver* observer = nullptr);
 
-// The filters of the file at `path`: ReadConfigText, then ParseFilterList.
-// An unusable file gives an empty set.
+// The filters of the file at `path`: ReadConfigFile, then ParseFilterList.
+// An unusable file gives an empty set; `status`, when given, receives how
+// the reading ended, which tells a missing file from an unreadable one.
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
-                         ConfigObserver* observer = nullptr);
+                         ConfigObserver* observer = nullptr,
+                         ConfigFileStatus* status = nullptr);
 
 // The line of configuration text `text` that first stored `pattern`, as
 // ParseFilterList reads it; nothing when no line did.

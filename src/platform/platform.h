@@ -50,6 +50,16 @@ inline constexpr UINT kCpUtf8 = 65001;
 inline constexpr DWORD kTh32csSnapProcess = 0x00000002;
 // OpenProcess
 inline constexpr DWORD kProcessQueryLimitedInformation = 0x1000;
+// GetLastError
+inline constexpr DWORD kErrorUnknown = 0;  // the provider cannot tell
+inline constexpr DWORD kErrorFileNotFound = 2;
+inline constexpr DWORD kErrorPathNotFound = 3;
+inline constexpr DWORD kErrorAccessDenied = 5;
+inline constexpr DWORD kErrorSharingViolation = 32;
+inline constexpr DWORD kErrorLockViolation = 33;
+// GetFileAttributesW
+inline constexpr DWORD kInvalidFileAttributes = 0xFFFFFFFF;
+inline constexpr DWORD kFileAttributeDirectory = 0x10;
 // The process record filled by Process32FirstW/Process32NextW. Its layout is
 // the system's (556 bytes in a 32-bit process, 568 in a 64-bit one) so that
 // the Win32 provider can hand it to the system unchanged.
@@ -131,6 +141,22 @@ class Platform {
                                   const char* multi_byte, int multi_byte_len,
                                   char16_t* wide, int wide_len) = 0;
 
+  // The error code, in Windows numbering, of the last failed call on this
+  // thread; meaningful right after a CreateFileW that failed, which is when
+  // Velmora asks, to tell a missing configuration from one it cannot read.
+  // Providers map their own errors onto kErrorFileNotFound,
+  // kErrorPathNotFound, kErrorAccessDenied, kErrorSharingViolation or
+  // kErrorLockViolation where they can, and pass any other Windows code
+  // through. kErrorUnknown when the provider cannot tell.
+  virtual DWORD GetLastError() = 0;
+
+  // The attributes of the file or directory `file_name`: a set of flags of
+  // which only kFileAttributeDirectory is relied on. kInvalidFileAttributes
+  // when nothing exists there, it cannot be examined, or the provider cannot
+  // tell. Needs no access to the file's contents, so a file another process
+  // holds open still shows.
+  virtual DWORD GetFileAttributesW(const char16_t* file_name) = 0;
+
   // --- Command line (kernel32, shlwapi) ---
 
   // The process's NUL-terminated command line: the program's own name, then
@@ -174,6 +200,13 @@ class Platform {
   // on failure, including a path that does not fit with its NUL.
   virtual BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                           char16_t* exe_name, DWORD* size) = 0;
+
+  // Gives up, for the rest of the process, every right this program holds
+  // only to read other users' processes, once the snapshot is taken: what
+  // runs after it (matching paths that any user names, the power request)
+  // must not run with such a right. Returns nonzero when no such right
+  // remains, also when none was held; zero when one may still be held.
+  virtual BOOL ReleaseProcessAccess() = 0;
 
   // --- Power (powrprof) ---
 

@@ -72,6 +72,13 @@ class PlatformWrapper : public Platform {
                                   char16_t* exe_name, DWORD* size) override {
     return target_.QueryFullProcessImageNameW(process, flags, exe_name, size);
   }
+  BOOL ReleaseProcessAccess() override {
+    return target_.ReleaseProcessAccess();
+  }
+  DWORD GetLastError() override { return target_.GetLastError(); }
+  DWORD GetFileAttributesW(const char16_t* file_name) override {
+    return target_.GetFileAttributesW(file_name);
+  }
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
     return target_.SetSuspendState(hibernate, force, wakeup_events_disabled);

@@ -25,17 +25,6 @@
 
 namespace velmora {
 
-// GetLastError
-inline constexpr DWORD kErrorUnknown = 0;  // the provider cannot tell
-inline constexpr DWORD kErrorFileNotFound = 2;
-inline constexpr DWORD kErrorPathNotFound = 3;
-inline constexpr DWORD kErrorAccessDenied = 5;
-inline constexpr DWORD kErrorSharingViolation = 32;
-inline constexpr DWORD kErrorLockViolation = 33;
-// GetFileAttributesW
-inline constexpr DWORD kInvalidFileAttributes = 0xFFFFFFFF;
-inline constexpr DWORD kFileAttributeDirectory = 0x10;
-
 // Why a process's image path can or cannot be read by this user.
 enum class ImageAccess {
   kUnknown,   // the provider cannot tell
@@ -165,23 +154,6 @@ class SystemFacts {
   SystemFacts(const SystemFacts&) = delete;
   SystemFacts& operator=(const SystemFacts&) = delete;
   virtual ~SystemFacts() = default;
-
-  // The error code, in Windows numbering, of the last failed call on this
-  // thread; meaningful right after a CreateFileW of the same provider's
-  // Platform that failed. Providers map
-  // their own errors onto kErrorFileNotFound, kErrorPathNotFound,
-  // kErrorAccessDenied, kErrorSharingViolation or kErrorLockViolation where
-  // they can, and pass any other Windows code through. kErrorUnknown when the
-  // provider cannot tell.
-  virtual DWORD GetLastError() { return kErrorUnknown; }
-
-  // The attributes of the file or directory `file_name`: a set of flags of
-  // which only kFileAttributeDirectory is relied on. kInvalidFileAttributes
-  // when nothing exists there, it cannot be examined, or the provider cannot
-  // tell.
-  virtual DWORD GetFileAttributesW(const char16_t* /*file_name*/) {
-    return kInvalidFileAttributes;
-  }
 
   // What this user can learn about process `process_id`: its short name,
   // its owner, and whether its image path is readable, and if not, why.

@@ -83,6 +83,55 @@ TEST(FormatRunLogLineTest, SaysWhyInOneLine) {
   }
 }
 
+// A run that stopped before deciding says why, and never reads as "no
+// filters": the outcome's name, "unreadable configuration", is in the line.
+TEST(FormatRunLogLineTest, RunsThatStopBeforeDeciding) {
+  struct Case {
+    const char* name;
+    ConfigFileStatus status;
+    std::string line;
+  };
+  using enum ConfigFileState;
+  const Case cases[] = {
+      {"access denied",
+       {kUnreadable, ConfigFault::kAccessDenied, kErrorAccessDenied},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: access denied"},
+      {"a folder",
+       {kUnreadable, ConfigFault::kDirectory, kErrorAccessDenied},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: it is a folder"},
+      {"held open",
+       {kUnreadable, ConfigFault::kHeldOpen, 32},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: another process holds it open"},
+      {"read error",
+       {kUnreadable, ConfigFault::kReadFailed},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: reading it failed"},
+      {"an error without a name",
+       {kUnreadable, ConfigFault::kOpenFailed},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: it cannot be opened"},
+      {"an error with a number",
+       {kUnreadable, ConfigFault::kOpenFailed, 1920},
+       "no request: unreadable configuration: /etc/velmora/Velmora.ini "
+       "cannot be read: it cannot be opened (error 1920)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunLog log;
+    log.OnUnreadableConfiguration(c.status);
+    log.record().config_path = u"/etc/velmora/Velmora.ini";
+    EXPECT_EQ(FormatRunLogLine(log.record()), c.line);
+  }
+  RunLog kept;
+  kept.OnProcessAccessKept(12);
+  EXPECT_EQ(FormatRunLogLine(kept.record()),
+            "no request: CAP_SYS_PTRACE could not be dropped after the "
+            "snapshot of 12 programs, so no filter was tried");
+}
+
 TEST(RunLogTest, GathersTheDecisionAndTheRequest) {
   RunLog log;
   log.OnDecision(3, 9, std::nullopt);

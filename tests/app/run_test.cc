@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config_file.h"
 #include "platform/fake/fake_platform.h"
 
 namespace velmora {
@@ -68,6 +69,128 @@ TEST_F(RunTest, FolderNamedLikeTheOptionDoesNotHibernate) {
   platform_.command_line = u"\"C:\\tools -h\\Velmora.exe\"";
   EXPECT_EQ(velmora::Run(platform_), 0);
   EXPECT_EQ(platform_.suspend_calls, (std::vector<SuspendCall>{{0, 0, 0}}));
+}
+
+// A file that exists but cannot be read lists programs nobody can see: the
+// run stops before the snapshot. A file that is not there means no filters,
+// as it always has.
+TEST(RunConfigurationTest, OnlyAMissingFileMeansNoFilters) {
+  struct Case {
+    const char* name;
+    FakePlatform::File file;
+    bool present;
+    std::optional<ConfigFault> fault;  // set: no request
+  };
+  auto failing = [](DWORD error) {
+    FakePlatform::File file;
+    file.open_fails = true;
+    file.open_error = error;
+    return file;
+  };
+  FakePlatform::File folder;
+  folder.directory = true;
+  FakePlatform::File unreadable_bytes;
+  unreadable_bytes.bytes = "[filters]\r\nplayer.exe\r\n";
+  unreadable_bytes.read_fails = true;
+  FakePlatform::File tiny;
+  tiny.bytes = "a.e";
+  FakePlatform::File huge;
+  huge.bytes = "[filters]\r\nplayer.exe\r\n";
+  huge.size = kMaxConfigBytes + 1;
+  const Case cases[] = {
+      {"missing", {}, false, std::nullopt},
+      {"held open by another process", failing(kErrorSharingViolation), true,
+       ConfigFault::kHeldOpen},
+      {"locked", failing(kErrorLockViolation), true, ConfigFault::kHeldOpen},
+      {"access denied", failing(kErrorAccessDenied), true,
+       ConfigFault::kAccessDenied},
+      {"an error the provider cannot name", failing(kErrorUnknown), true,
+       ConfigFault::kOpenFailed},
+      {"a folder", folder, true, ConfigFault::kDirectory},
+      {"the read fails", unreadable_bytes, true, ConfigFault::kReadFailed},
+      {"three bytes, read and empty as before", tiny, true, std::nullopt},
+      {"over the size limit, as before", huge, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    if (c.present) platform.files[kConfigPath] = c.file;
+    platform.processes.push_back({8, u"C:\\Apps\\Player\\player.exe"});
+    class Recorder : public RunObserver {
+     public:
+      void OnDecision(std::size_t, std::size_t,
+                      const std::optional<Veto>&) override {
+        ++decisions;
+      }
+      void OnUnreadableConfiguration(const ConfigFileStatus& s) override {
+        status = s;
+      }
+      int decisions = 0;
+      std::optional<ConfigFileStatus> status;
+    } recorder;
+    EXPECT_EQ(velmora::Run(platform, VetoSearch::kFilterByFilter, &recorder),
+              0);
+    EXPECT_TRUE(platform.AllHandlesClosed());
+    // The opening itself stays as it was: read-only, without sharing.
+    ASSERT_EQ(platform.create_file_calls.size(), 1u);
+    EXPECT_EQ(platform.create_file_calls[0].share_mode, 0u);
+    if (c.fault) {
+      EXPECT_TRUE(platform.suspend_calls.empty());
+      EXPECT_TRUE(platform.events.empty()) << "no snapshot, no release";
+      EXPECT_EQ(recorder.decisions, 0);
+      ASSERT_TRUE(recorder.status.has_value());
+      EXPECT_EQ(recorder.status->state, ConfigFileState::kUnreadable);
+      EXPECT_EQ(recorder.status->fault, *c.fault);
+    } else {
+      EXPECT_EQ(platform.suspend_calls, (std::vector<SuspendCall>{{0, 0, 0}}));
+      EXPECT_EQ(recorder.decisions, 1);
+      EXPECT_FALSE(recorder.status.has_value());
+    }
+  }
+}
+
+// The right to read other users' processes ends with the snapshot, before
+// any filter is tried and before the request; when it cannot be given up,
+// nothing is matched and nothing is asked.
+TEST(RunProcessAccessTest, GivenUpAfterTheSnapshotOrNoRequest) {
+  for (VetoSearch search :
+       {VetoSearch::kPairByPair, VetoSearch::kFilterByFilter}) {
+    for (const BOOL released : {1, 0}) {
+      SCOPED_TRACE(std::string(search == VetoSearch::kPairByPair
+                                   ? "pair by pair"
+                                   : "filter by filter") +
+                   (released ? ", released" : ", kept"));
+      FakePlatform platform;
+      platform.files[kConfigPath].bytes = "[filters]\r\nplayer.exe\r\n";
+      platform.processes.push_back({4, u"C:\\Windows\\explorer.exe"});
+      platform.release_access_result = released;
+      class Recorder : public RunObserver {
+       public:
+        void OnDecision(std::size_t, std::size_t,
+                        const std::optional<Veto>&) override {
+          ++decisions;
+        }
+        void OnProcessAccessKept(std::size_t p) override { kept_paths = p; }
+        int decisions = 0;
+        std::optional<std::size_t> kept_paths;
+      } recorder;
+      EXPECT_EQ(velmora::Run(platform, search, &recorder), 0);
+      EXPECT_TRUE(platform.AllHandlesClosed());
+      if (released) {
+        EXPECT_EQ(platform.events,
+                  (std::vector<std::string>{"snapshot", "close-snapshot",
+                                            "release", "suspend"}));
+        EXPECT_EQ(recorder.decisions, 1);
+        EXPECT_FALSE(recorder.kept_paths.has_value());
+      } else {
+        EXPECT_EQ(platform.events,
+                  (std::vector<std::string>{"snapshot", "close-snapshot",
+                                            "release"}));
+        EXPECT_EQ(recorder.decisions, 0);
+        EXPECT_EQ(recorder.kept_paths, std::optional<std::size_t>(1));
+      }
+    }
+  }
 }
 
 // Records what a run tells its observer.

@@ -73,7 +73,9 @@ class CheckTestCase(harness.VelmoraTestCase):
     def report(self, folder, *args, **kwargs):
         code, out = self.run_check(folder, '--json', *args, **kwargs)
         report = json.loads(out)
-        self.assertEqual(code, EXIT[report['decision']['request']])
+        unreadable = report['config']['state'] == 'unreadable'
+        self.assertEqual(code, 4 if unreadable
+                         else EXIT[report['decision']['request']])
         return report
 
 
@@ -220,9 +222,13 @@ class ReportTest(CheckTestCase):
         def content(data):
             return sized(len(data), data)
 
+        # A file that is there and cannot be read stops the request; one that
+        # is not there, or is read to no text, means no filters.
         cases = [
             ('missing', None, 'missing', None),
             ('a folder', directory, 'directory', None),
+            ('a link that loops', lambda path: os.symlink(path, path),
+             'open_failed', None),
             ('3 bytes', content(b'[f]'), 'too_small', 3),
             ('16 MiB', sized(16_777_216, b'[filters]\n*\n'), 'too_large',
              16_777_216),
@@ -243,7 +249,12 @@ class ReportTest(CheckTestCase):
                 self.assertEqual(config['problem'], problem)
                 self.assertEqual(config['size'], size)
                 self.assertEqual(report['filters'], [])
-                self.assertEqual(report['decision']['request'], 'sleep')
+                unreadable = problem in ('directory', 'open_failed')
+                self.assertEqual(config['state'], 'unreadable' if unreadable
+                                 else 'missing' if problem == 'missing'
+                                 else 'read')
+                self.assertEqual(report['decision']['request'],
+                                 None if unreadable else 'sleep')
 
     def test_filters_lines_and_encodings(self):
         text = ('; keep awake\r\n[Filters]\r\nvlc\r\n\r\nregexp: ^/opt/(\r\n'

@@ -142,12 +142,14 @@ TEST_F(CheckMainTest, ConfigOptionAndJsonTogether) {
   platform_.files[u"D:\\other.ini"].open_fails = true;
   platform_.files[u"D:\\other.ini"].open_error = kErrorSharingViolation;
   EXPECT_EQ(Run({u"--config", u"D:\\other.ini", u"--json", u"--all"}),
-            kExitRequest);
+            kExitUnreadableConfig);
   const JsonValue json = JsonReader::Parse(out_);
   EXPECT_EQ(json["config"]["path"].string, "D:\\other.ini");
   EXPECT_TRUE(json["config"]["given"].boolean);
   EXPECT_EQ(json["config"]["problem"].string, "held_open");
+  EXPECT_EQ(json["config"]["state"].string, "unreadable");
   EXPECT_EQ(json["config"]["error"].number, 32);
+  EXPECT_TRUE(json["decision"]["request"].is_null());
   EXPECT_EQ(json["decision"]["matches"].array.size(), 0u);
 }
 

@@ -46,7 +46,8 @@ class CheckCase(harness.Case):
         if err:
             raise Failure(f'velmora-check.exe wrote to stderr: {err}')
         report = json.loads(out)
-        wanted = EXIT[report['decision']['request']]
+        wanted = (4 if report['config']['state'] == 'unreadable'
+                  else EXIT[report['decision']['request']])
         if code != wanted:
             raise Failure(f'exit code {code} for {report["decision"]}, '
                           f'expected {wanted}')
@@ -120,8 +121,10 @@ def case_report(wine, args):
     case.write_ini(b'[filters]\r\n*\r\n')
     with Sleeper(wine, holder, '--hold', case.dir + '\\Velmora.ini'):
         report = case.report()
-    check('held open', (report['config']['problem'], report['config']['error']),
-          ('held_open', 32))
+    check('held open', (report['config']['problem'], report['config']['error'],
+                        report['config']['state'],
+                        report['decision']['request']),
+          ('held_open', 32, 'unreadable', None))
 
     os.remove(case.ini)
     os.mkdir(case.ini)

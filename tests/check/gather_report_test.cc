@@ -99,8 +99,20 @@ TEST_F(CheckReportTest, SaysWhyTheFileWasNotRead) {
     EXPECT_EQ(report.config.problem, c.problem);
     EXPECT_EQ(report.config.error, c.error);
     EXPECT_EQ(report.config.size, c.size);
-    // No text, no filters: nothing can veto.
+    // No text, no filters: nothing can veto. But a file that is there and
+    // cannot be read stops Velmora before it decides.
     EXPECT_TRUE(report.decision.may_suspend());
+    const bool unreadable = c.problem == ConfigProblem::kDirectory ||
+                            c.problem == ConfigProblem::kHeldOpen ||
+                            c.problem == ConfigProblem::kAccessDenied ||
+                            c.problem == ConfigProblem::kOpenFailed ||
+                            c.problem == ConfigProblem::kReadFailed;
+    EXPECT_EQ(report.config.state, unreadable ? ConfigFileState::kUnreadable
+                                   : c.problem == ConfigProblem::kMissing
+                                       ? ConfigFileState::kMissing
+                                       : ConfigFileState::kRead);
+    EXPECT_EQ(report.verdict.exit_code,
+              unreadable ? kExitUnreadableConfig : kExitRequest);
   }
 }
 

@@ -135,6 +135,134 @@ TEST(ReadConfigTextSizeTest, SizeLimitsAndFailures) {
   }
 }
 
+// How the reading ends, beside the text: only a file that is not there is
+// "missing"; a file that is there and cannot be read says why; a file read
+// within the rules, even to no text, is "read". The observer hears the same
+// status last.
+TEST(ReadConfigFileTest, StateTellsMissingFromUnreadable) {
+  using File = FakePlatform::File;
+  struct Case {
+    const char* name;
+    std::optional<File> file;
+    ConfigFileStatus status;
+    WideString text;
+  };
+  auto failing = [](DWORD error) {
+    File file;
+    file.bytes = "[filters]";
+    file.open_fails = true;
+    file.open_error = error;
+    return file;
+  };
+  File folder;
+  folder.directory = true;
+  File read_fails;
+  read_fails.bytes = "[filters]";
+  read_fails.read_fails = true;
+  const std::string text = "[filters]";
+  using enum ConfigFileState;
+  const Case cases[] = {
+      {"missing",
+       std::nullopt,
+       {kMissing, ConfigFault::kNone, kErrorFileNotFound},
+       u""},
+      {"held open",
+       failing(kErrorSharingViolation),
+       {kUnreadable, ConfigFault::kHeldOpen, kErrorSharingViolation},
+       u""},
+      {"locked",
+       failing(kErrorLockViolation),
+       {kUnreadable, ConfigFault::kHeldOpen, kErrorLockViolation},
+       u""},
+      {"access denied",
+       failing(kErrorAccessDenied),
+       {kUnreadable, ConfigFault::kAccessDenied, kErrorAccessDenied},
+       u""},
+      {"error 1920",
+       failing(1920),
+       {kUnreadable, ConfigFault::kOpenFailed, 1920},
+       u""},
+      {"error unknown",
+       failing(kErrorUnknown),
+       {kUnreadable, ConfigFault::kOpenFailed, kErrorUnknown},
+       u""},
+      // The open says "not found", yet something of that name is there.
+      {"not found but present",
+       failing(kErrorFileNotFound),
+       {kUnreadable, ConfigFault::kOpenFailed, kErrorFileNotFound},
+       u""},
+      {"folder",
+       folder,
+       {kUnreadable, ConfigFault::kDirectory, kErrorAccessDenied},
+       u""},
+      {"read fails", read_fails, {kUnreadable, ConfigFault::kReadFailed}, u""},
+      {"three bytes", File{"abc"}, {}, u""},
+      {"too large", File{text, kMaxConfigBytes + 1}, {}, u""},
+      {"size unknown", File{text, kInvalidFileSize}, {}, u""},
+      {"starts with a zero", File{std::string("\0abc", 4)}, {}, u""},
+      {"read", File{text}, {}, u"[filters]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    if (c.file) platform.files[kConfigPath] = *c.file;
+    class Recorder : public ConfigObserver {
+     public:
+      void OnFileStatus(const ConfigFileStatus& s) override {
+        statuses.push_back(s);
+      }
+      std::vector<ConfigFileStatus> statuses;
+    } recorder;
+    const ConfigText read = ReadConfigFile(platform, kConfigPath, &recorder);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(recorder.statuses, std::vector<ConfigFileStatus>{c.status});
+    EXPECT_TRUE(platform.AllHandlesClosed());
+  }
+  FakePlatform platform;
+  EXPECT_EQ(ReadConfigFile(platform, u"").status.state, kMissing);
+  EXPECT_TRUE(platform.create_file_calls.empty());
+}
+
+// Missing needs both opinions: an error that says "not there" and no
+// attributes. A folder is named whatever the error.
+TEST(OpenFailureStatusTest, MissingOnlyWhenBothAgree) {
+  struct Case {
+    DWORD error;
+    DWORD attributes;
+    ConfigFileState state;
+    ConfigFault fault;
+  };
+  using enum ConfigFileState;
+  const Case cases[] = {
+      {kErrorFileNotFound, kInvalidFileAttributes, kMissing,
+       ConfigFault::kNone},
+      {kErrorPathNotFound, kInvalidFileAttributes, kMissing,
+       ConfigFault::kNone},
+      {kErrorPathNotFound, kFileAttributeNormal, kUnreadable,
+       ConfigFault::kOpenFailed},
+      {kErrorSharingViolation, kInvalidFileAttributes, kUnreadable,
+       ConfigFault::kHeldOpen},
+      {kErrorLockViolation, kFileAttributeNormal, kUnreadable,
+       ConfigFault::kHeldOpen},
+      {kErrorAccessDenied, kInvalidFileAttributes, kUnreadable,
+       ConfigFault::kAccessDenied},
+      {kErrorAccessDenied, kFileAttributeDirectory | kFileAttributeNormal,
+       kUnreadable, ConfigFault::kDirectory},
+      {kErrorFileNotFound, kFileAttributeDirectory, kUnreadable,
+       ConfigFault::kDirectory},
+      {kErrorUnknown, kInvalidFileAttributes, kUnreadable,
+       ConfigFault::kOpenFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + ", " + std::to_string(c.attributes));
+    const ConfigFileStatus status = OpenFailureStatus(c.error, c.attributes);
+    EXPECT_EQ(status.state, c.state);
+    EXPECT_EQ(status.fault, c.fault);
+    EXPECT_EQ(status.error, c.error);
+  }
+}
+
 TEST_F(ReadConfigTextTest, MissingFileOrEmptyPath) {
   EXPECT_EQ(Read(), u"");
   EXPECT_EQ(ReadConfigText(platform_, u""), u"");

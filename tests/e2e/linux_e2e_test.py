@@ -435,6 +435,51 @@ class SystemLogTest(VelmoraTestCase):
                              r'1 filter matched none of \d+ programs$')
 
 
+class UnreadableConfigurationTest(VelmoraTestCase):
+    """A Velmora.ini that exists but cannot be read makes no request, and the
+    log says why; one that does not exist still means no filters."""
+
+    def test_unreadable_makes_no_request(self):
+        # Root reads any file, so the denied case runs without the two
+        # capabilities that let it: a file of root's with mode 000 is then
+        # as closed to it as to anyone.
+        without_dac = ['setpriv',
+                       '--bounding-set=-dac_override,-dac_read_search']
+        cases = [
+            ('a folder', lambda path: os.mkdir(path), [], 'it is a folder'),
+            ('mode 000', lambda path: os.close(os.open(
+                path, os.O_CREAT | os.O_WRONLY, 0)), without_dac,
+             'access denied'),
+            ('a link that loops', lambda path: os.symlink(path, path), [],
+             'it cannot be opened'),
+        ]
+        for name, make, prefix, why in cases:
+            with self.subTest(name), self.case_folder() as folder:
+                self.logind.clear()
+                binary = self.install(os.path.join(folder, 'bin'))
+                config = os.path.join(folder, 'bin', 'Velmora.ini')
+                make(config)
+                command = [*prefix, binary]
+                calls, lines = self.run_logged(command[0], command[1:])
+                self.assertEqual((calls, lines), (NOTHING, [
+                    f'no request: unreadable configuration: {config} cannot '
+                    f'be read: {why}']))
+
+    def test_missing_still_sleeps(self):
+        # Also through a link to a file that is gone, as the package's
+        # /usr/libexec/velmora/Velmora.ini is once /etc/velmora's file is.
+        for linked in (False, True):
+            with self.subTest(linked=linked), self.case_folder() as folder:
+                self.logind.clear()
+                binary = self.install(os.path.join(folder, 'bin'))
+                config = os.path.join(folder, 'bin', 'Velmora.ini')
+                if linked:
+                    os.symlink(os.path.join(folder, 'etc', 'Velmora.ini'),
+                               config)
+                self.assertEqual(self.run_logged(binary), (SLEEP, [
+                    f'asked for sleep: accepted; no filters in {config}']))
+
+
 class RefusingLogindLogTest(VelmoraTestCase):
     """logind's refusal reaches the system log in its own words."""
 

@@ -32,8 +32,10 @@ def _filled(head, tail, size):
 
 class HostileFileTest(e2e.VelmoraTestCase):
     """Velmora.ini is something no one should put there. Velmora must still
-    end at once, quietly, with exit 0, and decide as if there were no
-    configuration unless the file is an acceptable one."""
+    end at once, quietly, with exit 0. Something there that is no readable
+    file (a folder, a FIFO, a device) makes no request; nothing there (a
+    dangling link) means no filters, and so does a file outside the size
+    limits, which is read by the format's rule to no text."""
 
     def run_with(self, make):
         """Installs velmora in a fresh folder, lets `make(folder, ini)` put
@@ -84,10 +86,10 @@ class HostileFileTest(e2e.VelmoraTestCase):
                 f.write(_filled('[filters]\n', f'{folder}/bin/velmora\n',
                                 MAX_CONFIG_BYTES + 1))
 
-        self.check('a directory', directory, e2e.SLEEP)
+        self.check('a directory', directory, e2e.NOTHING)
         self.check('a dangling link', dangling_link, e2e.SLEEP)
-        self.check('a FIFO with no writer', fifo, e2e.SLEEP)
-        self.check('a link to /dev/zero', device, e2e.SLEEP)
+        self.check('a FIFO with no writer', fifo, e2e.NOTHING)
+        self.check('a link to /dev/zero', device, e2e.NOTHING)
         self.check('a sparse file of 4 GiB', sparse(0), e2e.SLEEP)
         self.check('a sparse file of 4 GiB + 16 bytes', sparse(16), e2e.SLEEP)
         self.check('16,777,216 bytes', one_byte_too_many, e2e.SLEEP)

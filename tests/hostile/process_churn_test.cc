@@ -83,6 +83,11 @@ class CountingPlatform : public Platform {
                                   DWORD* s) override {
     return real_->QueryFullProcessImageNameW(p, f, e, s);
   }
+  BOOL ReleaseProcessAccess() override { return real_->ReleaseProcessAccess(); }
+  DWORD GetLastError() override { return real_->GetLastError(); }
+  DWORD GetFileAttributesW(const char16_t* n) override {
+    return real_->GetFileAttributesW(n);
+  }
   BOOL SetSuspendState(BOOL, BOOL, BOOL) override {
     ADD_FAILURE() << "the scan must never ask for sleep";
     return 0;

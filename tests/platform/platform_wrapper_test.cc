@@ -102,6 +102,13 @@ class RecordingPlatform : public Platform {
                                   DWORD* s) override {
     return Note(BOOL{115}, "QueryFullProcessImageNameW", p, f, n, s);
   }
+  BOOL ReleaseProcessAccess() override {
+    return Note(BOOL{120}, "ReleaseProcessAccess");
+  }
+  DWORD GetLastError() override { return Note(DWORD{117}, "GetLastError"); }
+  DWORD GetFileAttributesW(const char16_t* n) override {
+    return Note(DWORD{118}, "GetFileAttributesW", n);
+  }
   BOOL SetSuspendState(BOOL h, BOOL f, BOOL w) override {
     return Note(BOOL{116}, "SetSuspendState", h, f, w);
   }
@@ -185,6 +192,12 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
          return Number(outer.QueryFullProcessImageNameW(114, 0, path, &size));
        },
        115},
+      {MakeCall("ReleaseProcessAccess"),
+       [&] { return Number(outer.ReleaseProcessAccess()); }, 120},
+      {MakeCall("GetLastError"), [&] { return Number(outer.GetLastError()); },
+       117},
+      {MakeCall("GetFileAttributesW", more),
+       [&] { return Number(outer.GetFileAttributesW(more)); }, 118},
       {MakeCall("SetSuspendState", BOOL{1}, BOOL{0}, BOOL{1}),
        [&] { return Number(outer.SetSuspendState(1, 0, 1)); }, 116},
   };

@@ -52,6 +52,7 @@ def payload_files(args):
         'windows/sleeper.exe': args.sleeper,
         'windows/planted.dll': args.planted_dll,
         'windows/wine_e2e.py': os.path.join(windows, 'wine_e2e.py'),
+        'linux/capability-probe': args.probe,
     })
     return files
 
@@ -63,6 +64,8 @@ def parse():
     parser.add_argument('--zip', required=True)
     parser.add_argument('--sleeper', required=True)
     parser.add_argument('--planted-dll', required=True)
+    parser.add_argument('--probe', required=True,
+                        help='velmora_capability_probe, for test_linux')
     parser.add_argument('--cache')
     parser.add_argument('--image', help='an image folder to use as it is, '
                         'instead of the cached build')
@@ -147,6 +150,7 @@ def main():
         'previous_deb': '/lab/' + next(k for k in files
                                        if k.startswith('debs/previous/')),
         'zip': '/lab/windows/' + os.path.basename(args.zip),
+        'probe': '/lab/linux/capability-probe',
     })
     case.timed('payload disk', time.monotonic() - step)
 

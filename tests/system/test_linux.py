@@ -9,14 +9,16 @@ QEMU's run state and events through QMP, and the guest's journal. The
 hibernation ends the boot and the next resumes it: it comes last.
 """
 
+import contextlib
 import re
 import time
 import unittest
 
 from lab import case, install_steps
 from lab.linux_steps import LinuxSteps, outcome, predicted, say, show
-from lab.velmora import (IDLE_TIME, NEVER, PROGRAMS, SERVICE_USER, UNITS,
-                         Velmora, as_user, service_dropin, timer_dropin)
+from lab.velmora import (CONFIG, IDLE_TIME, NEVER, PROGRAMS, SERVICE_USER,
+                         UNITS, Velmora, as_user, service_dropin,
+                         timer_dropin)
 
 # Copies of ordinary programs, each run one way, each with a filter of its
 # own: (what, the copy, who runs it, its arguments, hidden from an ordinary
@@ -32,6 +34,27 @@ LISTED = (
     ('set-user-ID root', f'{LAB}/setuid/sleep', 'lab', ['600'], True),
 )
 FILTERS = [path.rsplit('/', 1)[0] + '/*' for _, path, *_ in LISTED]
+PROBE = f'{LAB}/capability-probe'
+# velmora.service, less its idle gate, running the probe instead: the same
+# user, capability, sandbox and system-call filter.
+PROBE_UNIT = 'velmora-probe.service'
+
+
+def probe_results(out):
+    """The probe's output: its own sets ({'CapEff': hex, ..., 'NoNewPrivs':
+    '1'}), and per process id what it could do ({'exe': 'ok' or the
+    error, 'mem-write': ..., 'attach': ...})."""
+    first, *rest = out.strip().splitlines()
+    sets = dict(item.split(': ', 1)
+                for item in first.split(': ', 1)[1].split(','))
+    results = {}
+    for line in rest:
+        pid, exe, mem, vm, attach = re.fullmatch(
+            r'(\d+) exe=(.*) mem-write=(.*) vm-write=(.*) attach=(.*)',
+            line).groups()
+        results[pid] = {'exe': exe, 'mem-write': mem, 'vm-write': vm,
+                        'attach': attach}
+    return sets, results
 
 
 class LinuxGuest(LinuxSteps, case.GuestCase):
@@ -60,6 +83,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
             source = '/usr/bin/' + path.rsplit('/', 1)[1]
             mode = '4755' if '/setuid/' in path else '755'
             m.run(['install', '-D', '-m', mode, source, path])
+        m.run(['install', '-D', '-m', '755', case.settings['probe'], PROBE])
 
     # --- The package's life -----------------------------------------------
 
@@ -166,8 +190,9 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         say(f'_UID={entry["_UID"]} _CAP_EFFECTIVE={entry["_CAP_EFFECTIVE"]}')
         self.assertEqual(entry['_UID'], uid)
         self.assertEqual(entry['_SYSTEMD_UNIT'], 'velmora.service')
-        # CAP_SYS_PTRACE (19), and nothing else.
-        self.assertEqual(int(entry['_CAP_EFFECTIVE'], 16), 1 << 19)
+        # It held CAP_SYS_PTRACE (19) alone, and had dropped it before it
+        # wrote this line (test_35).
+        self.assertEqual(int(entry['_CAP_EFFECTIVE'], 16), 0)
         self.assertEqual(outcome(entry['MESSAGE']), 'no request')
         # No part of the sandbox failed to set up.
         unit = [e for e in self.entries(cursor)
@@ -181,6 +206,98 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         last = m.run(['journalctl', '-t', 'velmora', '-n', '1', '-o', 'cat',
                       '--no-pager']).out.strip()
         self.assertEqual(last, entry['MESSAGE'])
+
+    def probe(self, mode, pids, properties=None):
+        """The probe as the service would run it (`properties` None: a copy
+        of velmora.service itself) or in a transient service with just
+        `properties`. Returns probe_results."""
+        m = self.machine
+        argv = [PROBE, mode, *pids]
+        if properties is not None:
+            command = ['systemd-run', '--wait', '--pipe', '--quiet',
+                       '--collect']
+            for p in properties:
+                command += ['-p', p]
+            return probe_results(m.run(command + argv).out)
+        unit = m.run(['cat', f'{UNITS}/velmora.service']).out
+        unit = re.sub(r'(?m)^ExecCondition=.*\n', '', unit)
+        unit = re.sub(r'(?m)^ExecStart=.*$', 'ExecStart=' + ' '.join(argv),
+                      unit)
+        m.run(['tee', f'/run/systemd/system/{PROBE_UNIT}'], input=unit)
+        m.run(['systemctl', 'daemon-reload'])
+        cursor = self.cursor()
+        m.run(['systemctl', 'start', PROBE_UNIT], timeout=60)
+        m.run(['journalctl', '--sync'])
+        out = '\n'.join(e['MESSAGE'] for e in self.entries(cursor)
+                        if e.get('_SYSTEMD_UNIT') == PROBE_UNIT and
+                        e.get('SYSLOG_IDENTIFIER') != 'systemd')
+        say(f'{PROBE_UNIT} {mode}:\n{out}')
+        return probe_results(out)
+
+    def test_35_the_capability_ends_with_the_snapshot(self):
+        m = self.machine
+        # Root's program, another user's, and one that is not dumpable.
+        targets = [t for t in LISTED if t[0] != 'set-user-ID root']
+        with contextlib.ExitStack() as stack:
+            pids = [stack.enter_context(self.running(
+                f'lab-target-{i}', [path] + arguments, user))
+                for i, (_, path, user, arguments, _) in enumerate(targets)]
+            for pid, (*_, hidden) in zip(pids, targets):
+                self.wait_readable(pid, not hidden)
+
+            # The service itself: its journal line, sent after the request,
+            # comes from a process that holds no capability any more.
+            cursor = self.cursor()
+            self.start_service()
+            entry = self.velmora_entry(cursor)
+            self.assertEqual(entry['_UID'],
+                             m.run(['id', '-u', SERVICE_USER]).out.strip())
+            self.assertEqual(int(entry['_CAP_EFFECTIVE'], 16), 0)
+
+            # A copy of the service: with the capability it still reads
+            # every program; /proc is read-only, and ptrace and
+            # process_vm_writev are filtered, so it can neither write memory
+            # nor attach even then. After
+            # velmora's drop it cannot even see the others.
+            sets, before = self.probe('before', pids)
+            self.assertEqual(int(sets['CapEff'], 16), 1 << 19)
+            for pid in pids:
+                self.assertEqual(before[pid], {
+                    'exe': 'ok', 'mem-write': 'Read-only file system',
+                    'vm-write': 'Operation not permitted',
+                    'attach': 'Operation not permitted'}, pid)
+            sets, after = self.probe('after', pids)
+            self.assertEqual(
+                [int(sets[k], 16) for k in ('CapInh', 'CapPrm', 'CapEff',
+                                            'CapAmb')], [0, 0, 0, 0])
+            self.assertEqual(sets['NoNewPrivs'], '1')
+            for pid in pids:
+                self.assertNotEqual(after[pid]['exe'], 'ok', pid)
+                self.assertNotEqual(after[pid]['mem-write'], 'ok', pid)
+                self.assertNotEqual(after[pid]['vm-write'], 'ok', pid)
+                self.assertNotEqual(after[pid]['attach'], 'ok', pid)
+
+            # The drop alone, without the sandbox's other walls: before it
+            # the capability writes another user's memory and attaches to
+            # root's processes; after it, neither.
+            bare = [f'User={SERVICE_USER}', 'AmbientCapabilities=CAP_SYS_PTRACE',
+                    'CapabilityBoundingSet=CAP_SYS_PTRACE',
+                    'NoNewPrivileges=yes']
+            _, before = self.probe('before', pids, bare)
+            say(f'bare before: {before}')
+            for pid in pids:
+                self.assertEqual(before[pid], {
+                    'exe': 'ok', 'mem-write': 'ok', 'vm-write': 'ok',
+                    'attach': 'ok'}, pid)
+            sets, after = self.probe('after', pids, bare)
+            say(f'bare after: {sets} {after}')
+            self.assertEqual(int(sets['CapEff'], 16), 0)
+            for pid in pids:
+                self.assertEqual(after[pid], {
+                    'exe': 'Permission denied',
+                    'mem-write': 'Permission denied',
+                    'vm-write': 'Operation not permitted',
+                    'attach': 'Operation not permitted'}, pid)
 
     def test_40_idle_machine_sleeps_through_the_timer(self):
         m, v = self.machine, self.velmora
@@ -249,6 +366,43 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
                     rf'{numbers[filter_]} of \S+Velmora\.ini: '
                     rf'{re.escape(filter_)}$')
                 self.assert_no_suspend(what, 2)
+
+    def test_55_unreadable_configuration_makes_no_request(self):
+        m = self.machine
+        path = f'{PROGRAMS}/Velmora.ini'
+        aside = CONFIG + '.lab'
+        # Nothing listed runs: only the file could keep the guest up.
+        cases = (
+            ('readable by root alone', ['chmod', '600', CONFIG],
+             ['chmod', '644', CONFIG], 'access denied'),
+            ('a folder', ['sh', '-c', f'mv {CONFIG} {aside} && mkdir {CONFIG}'],
+             ['sh', '-c', f'rmdir {CONFIG} && mv {aside} {CONFIG}'],
+             'it is a folder'),
+        )
+        for what, make, undo, why in cases:
+            with self.subTest(what):
+                m.run(make)
+                try:
+                    cursor = self.cursor()
+                    self.start_service()
+                    self.assertEqual(
+                        self.velmora_line(cursor),
+                        f'no request: unreadable configuration: {path} '
+                        f'cannot be read: {why}')
+                    self.assert_no_suspend(what, 2)
+                finally:
+                    m.run(undo)
+        # No file at all still means no filters: the guest sleeps.
+        m.run(['mv', CONFIG, aside])
+        try:
+            cursor, since = self.cursor(), time.monotonic()
+            ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+            self.wait_suspended(since)
+            m.finish_command(ident, ['systemctl', 'start'], 60)
+            self.assertEqual(self.velmora_line(cursor),
+                             f'asked for sleep: accepted; no filters in {path}')
+        finally:
+            m.run(['mv', aside, CONFIG])
 
     def test_60_session_in_use_skips_the_run(self):
         m = self.machine

@@ -242,13 +242,26 @@ def case_own_process(wine, args):
 
 
 def case_configuration_held_open(wine, args):
+    # A Velmora.ini that is there but cannot be read may list a program that
+    # runs now: no request. Only one that is not there means no filters.
     case = Case(wine, args, 'held_open')
-    case.write_ini(b'[filters]\r\n*\r\n')
+    case.write_ini(b'[filters]\r\nno-such-program\r\n')
     holder = case.install_program('C:\\Apps\\Editor\\editor.exe')
-    expect('a filter matching every path', case.run(), NO_REQUEST)
+    expect('nothing listed is running', case.run(), SLEEP)
     with Sleeper(wine, holder, '--hold', case.dir + '\\Velmora.ini'):
         expect('the same file held open without sharing', case.run(),
-               SLEEP)
+               NO_REQUEST)
+    expect('the file let go again', case.run(), SLEEP)
+
+
+def case_configuration_folder(wine, args):
+    case = Case(wine, args, 'config_folder')
+    os.mkdir(case.ini)
+    try:
+        expect('a folder named Velmora.ini', case.run(), NO_REQUEST)
+    finally:
+        os.rmdir(case.ini)
+    expect('nothing of that name', case.run(), SLEEP)
 
 
 def case_encodings(wine, args):

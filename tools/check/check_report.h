@@ -39,6 +39,9 @@ enum class ConfigProblem {
 struct ConfigFacts {
   WideString path;
   bool given = false;  // named by --config
+  // Velmora's own reading: a missing file means no filters, an unreadable
+  // one means no request at all.
+  ConfigFileState state = ConfigFileState::kRead;
   ConfigProblem problem = ConfigProblem::kNone;
   DWORD error = kErrorUnknown;  // the platform's code when the open failed
   std::optional<DWORD> size;    // when the file was opened
@@ -278,6 +281,9 @@ inline constexpr int kExitUsage = 2;    // bad command line
 // Velmora would ask, as far as this run can see: processes it could not
 // read may hold a listed program.
 inline constexpr int kExitAsFarAsSeen = 3;
+// The configuration file exists but cannot be read: Velmora makes no
+// request.
+inline constexpr int kExitUnreadableConfig = 4;
 
 struct CheckReport {
   ConfigFacts config;

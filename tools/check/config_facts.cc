@@ -11,15 +11,10 @@ namespace {
 // Everything LoadConfiguration tells its observer.
 class ConfigRecorder : public ConfigObserver {
  public:
-  explicit ConfigRecorder(SystemFacts& facts) : facts_(facts) {}
-
   void OnConfigPath(const WideString& path) override { path_ = path; }
-  void OnOpen(bool opened) override {
-    opened_ = opened;
-    if (opened) return;
-    // Right after the failed open, before anything else can overwrite it.
-    error_ = facts_.GetLastError();
-    attributes_ = facts_.GetFileAttributesW(path_.c_str());
+  void OnOpen(bool opened) override { opened_ = opened; }
+  void OnFileStatus(const ConfigFileStatus& status) override {
+    status_ = status;
   }
   void OnSize(DWORD size, bool accepted) override {
     size_ = size;
@@ -33,11 +28,9 @@ class ConfigRecorder : public ConfigObserver {
     if (line.kind == LineKind::kAfterSection) ++lines_after_section_;
   }
 
-  SystemFacts& facts_;
   WideString path_;
   std::optional<bool> opened_;
-  DWORD error_ = kErrorUnknown;
-  DWORD attributes_ = kInvalidFileAttributes;
+  ConfigFileStatus status_;
   std::optional<DWORD> size_;
   bool size_accepted_ = false;
   std::optional<bool> read_;
@@ -47,20 +40,16 @@ class ConfigRecorder : public ConfigObserver {
   std::size_t lines_after_section_ = 0;
 };
 
-ConfigProblem OpenProblem(DWORD error, DWORD attributes) {
-  if (attributes != kInvalidFileAttributes &&
-      (attributes & kFileAttributeDirectory) != 0) {
-    return ConfigProblem::kDirectory;
-  }
-  switch (error) {
-    case kErrorFileNotFound:
-    case kErrorPathNotFound:
-      return ConfigProblem::kMissing;
-    case kErrorSharingViolation:
-    case kErrorLockViolation:
+// Velmora's own account of a failed open, in the report's words.
+ConfigProblem OpenProblem(const ConfigFileStatus& status) {
+  if (status.state == ConfigFileState::kMissing) return ConfigProblem::kMissing;
+  switch (status.fault) {
+    case ConfigFault::kHeldOpen:
       return ConfigProblem::kHeldOpen;
-    case kErrorAccessDenied:
+    case ConfigFault::kAccessDenied:
       return ConfigProblem::kAccessDenied;
+    case ConfigFault::kDirectory:
+      return ConfigProblem::kDirectory;
     default:
       return ConfigProblem::kOpenFailed;
   }
@@ -70,7 +59,8 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   ConfigFacts facts;
   facts.path = rec.path_;
   facts.given = given;
-  facts.error = rec.error_;
+  facts.state = rec.opened_ ? rec.status_.state : ConfigFileState::kMissing;
+  facts.error = rec.status_.error;
   facts.size = rec.size_;
   facts.encoding = rec.encoding_;
   facts.text_units = rec.text_.size();
@@ -81,7 +71,7 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
   if (!rec.opened_) {
     facts.problem = ConfigProblem::kNoPath;
   } else if (!*rec.opened_) {
-    facts.problem = OpenProblem(rec.error_, rec.attributes_);
+    facts.problem = OpenProblem(rec.status_);
   } else if (!rec.size_accepted_) {
     facts.problem = rec.size_ && *rec.size_ < kMinConfigBytes
                         ? ConfigProblem::kTooSmall
@@ -96,9 +86,9 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
 
 }  // namespace
 
-ConfigReading ReadConfig(Platform& platform, SystemFacts& facts,
+ConfigReading ReadConfig(Platform& platform,
                          const std::optional<WideString>& given) {
-  ConfigRecorder recorder(facts);
+  ConfigRecorder recorder;
   ConfigReading reading;
   reading.filters = LoadFilterList(
       platform, given ? *given : ConfigFilePath(platform), &recorder);

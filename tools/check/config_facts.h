@@ -24,9 +24,8 @@ struct ConfigReading {
 };
 
 // Reads the file `given` with --config, or else the one beside Velmora, as
-// Velmora does on `platform`; `facts`, of the same provider, tells why an
-// open failed.
-ConfigReading ReadConfig(Platform& platform, SystemFacts& facts,
+// Velmora does on `platform`, which also tells why an open failed.
+ConfigReading ReadConfig(Platform& platform,
                          const std::optional<WideString>& given);
 
 }  // namespace velmora::check

@@ -246,7 +246,7 @@ CheckReport GatherReport(Platform& platform, SystemFacts& facts,
       PathBesideExecutable(platform, request.velmora_name.c_str());
   CompanionPlatform view(platform);
 
-  const ConfigReading config = ReadConfig(view, facts, request.config);
+  const ConfigReading config = ReadConfig(view, request.config);
   const FilterSet& filters = config.filters;
   report.config = config.facts;
   report.notes =

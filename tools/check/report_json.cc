@@ -47,8 +47,12 @@ void ConfigMember(JsonWriter& json, const CheckReport& report) {
   json.String("path", config.path);
   json.Bool("given", config.given);
   json.Bool("read", read);
+  json.Text("state", NameOf(config.state));
   json.TextOrNull("problem", !read, NameOf(config.problem));
   json.Text("message", ProblemText(config));
+  json.TextOrNull(
+      "consequence", !read,
+      ConfigConsequence(config, report.style == PathStyle::kWindows));
   json.UnsignedOrNull("error", config.error != kErrorUnknown, config.error);
   json.UnsignedOrNull("size", config.size.has_value(), config.size.value_or(0));
   json.OrNull("encoding", config.encoding.has_value(),
@@ -186,7 +190,9 @@ void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
 void DecisionMember(JsonWriter& json, const CheckReport& report) {
   const Decision& decision = report.decision;
   json.BeginObject("decision");
-  json.TextOrNull("request", !decision.veto,
+  const bool requests =
+      !decision.veto && report.config.state != ConfigFileState::kUnreadable;
+  json.TextOrNull("request", requests,
                   decision.hibernate ? "hibernate" : "sleep");
   json.String("arguments", decision.arguments);
   json.Bool("hibernate", decision.hibernate);

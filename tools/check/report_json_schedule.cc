@@ -132,7 +132,11 @@ void VerdictMember(JsonWriter& json, const CheckReport& report) {
   const Verdict& verdict = report.verdict;
   json.BeginObject("verdict");
   json.Text("forecast", NameOf(verdict.forecast));
-  json.TextOrNull("message", !report.decision.veto, Headline(report));
+  if (report.config.state == ConfigFileState::kUnreadable) {
+    json.Text("message", "STAY AWAKE: the configuration file cannot be read");
+  } else {
+    json.TextOrNull("message", !report.decision.veto, Headline(report));
+  }
   json.Unsigned("hidden", verdict.hidden);
   json.Bool("hidden_could_change", verdict.hidden_could_change);
   json.Unsigned("exit_code", static_cast<std::uint64_t>(verdict.exit_code));

@@ -51,9 +51,7 @@ void ConfigSection(const CheckReport& report, bool, std::string& out) {
            Plural(config.lines, "line", "lines") + ".\n";
   } else {
     out += "  NOT READ: " + ProblemText(config) + ".\n";
-    out +=
-        "  Without a configuration Velmora has no filters, so no running "
-        "program can stop its request.\n";
+    out += "  " + ConfigConsequence(config, Windows(report)) + "\n";
   }
 }
 
@@ -119,6 +117,13 @@ void DecisionSection(const CheckReport& report, bool verbose,
                               ? "no arguments"
                               : "arguments " + Quoted(decision.arguments);
   out += "\n";
+  if (report.config.state == ConfigFileState::kUnreadable) {
+    out +=
+        "Decision: STAY AWAKE. Velmora makes no request, because its "
+        "configuration file cannot be read (" +
+        ProblemText(report.config) + ").\n";
+    return;
+  }
   if (!decision.veto) {
     out += "Decision: " + Headline(report) + ".";
     if (report.verdict.forecast == Forecast::kUnknown) {

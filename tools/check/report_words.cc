@@ -248,6 +248,46 @@ std::string EncodingText(ConfigEncoding encoding, bool windows) {
                  : "UTF-8";
 }
 
+const char* NameOf(ConfigFileState value) {
+  switch (value) {
+    case ConfigFileState::kRead:
+      return "read";
+    case ConfigFileState::kMissing:
+      return "missing";
+    case ConfigFileState::kUnreadable:
+      return "unreadable";
+  }
+  return "read";
+}
+
+std::string ConfigConsequence(const ConfigFacts& config, bool windows) {
+  if (config.problem == ConfigProblem::kNone) return "";
+  if (config.state != ConfigFileState::kUnreadable) {
+    return "Without a configuration Velmora has no filters, so no running "
+           "program can stop its request.";
+  }
+  std::string text =
+      "The file exists but cannot be read, so Velmora makes no request at "
+      "all: it cannot know which programs the file lists. ";
+  switch (config.problem) {
+    case ConfigProblem::kHeldOpen:
+      return text +
+             "Another program holds it open without sharing (an antivirus "
+             "scan, an indexer or an editor): once it lets go, the next run "
+             "reads it.";
+    case ConfigProblem::kAccessDenied:
+      return text + (windows ? "Let the account Velmora runs as read it "
+                               "(its Properties, Security)."
+                             : "Let the service's user read it: sudo chmod "
+                               "644 " +
+                                   U8(config.path) + ".");
+    case ConfigProblem::kDirectory:
+      return text + "Put the file there in place of the folder.";
+    default:
+      return text + "Check the file and the disk it is on.";
+  }
+}
+
 std::string ProblemText(const ConfigFacts& config) {
   std::string text = Lookup(kProblems, config.problem).text;
   switch (config.problem) {

@@ -37,6 +37,14 @@ std::string EncodingText(ConfigEncoding encoding, bool windows);
 // Why the file gave no text, with the error code or size where they help.
 std::string ProblemText(const ConfigFacts& config);
 
+// The name of Velmora's reading of the file in --json: "read", "missing",
+// "unreadable".
+const char* NameOf(ConfigFileState value);
+
+// What Velmora makes of a file it did not read, and what to do about it; empty
+// for a file that was read.
+std::string ConfigConsequence(const ConfigFacts& config, bool windows);
+
 // "process 12 (vlc, user ann)": what the system says of a process.
 std::string ProcessText(const ProcessFact& process);
 

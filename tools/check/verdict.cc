@@ -75,6 +75,10 @@ Verdict VerdictOf(const CheckReport& report) {
                   [](const FilterFact& f) { return f.compiles; });
   verdict.hidden_could_change =
       !report.decision.veto && verdict.hidden > 0 && can_match;
+  if (report.config.state == ConfigFileState::kUnreadable) {
+    verdict.exit_code = kExitUnreadableConfig;
+    return verdict;
+  }
   verdict.exit_code = report.decision.veto          ? kExitVetoed
                       : verdict.hidden_could_change ? kExitAsFarAsSeen
                                                     : kExitRequest;

@@ -24,7 +24,9 @@ Forecast ForecastOf(const ScheduleFacts& schedule);
 // service runs as (when the schedule tells it).
 LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule);
 
-// The verdict and its exit code: kExitVetoed for a veto, kExitAsFarAsSeen
+// The verdict and its exit code: kExitUnreadableConfig when the configuration
+// file exists but cannot be read (Velmora stops there), kExitVetoed for a
+// veto, kExitAsFarAsSeen
 // when no veto was found but hidden processes may hold a listed program (a
 // filter that can match exists), kExitRequest otherwise.
 Verdict VerdictOf(const CheckReport& report);

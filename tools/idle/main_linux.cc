@@ -17,6 +17,7 @@
 #include "idle/idle_decision.h"
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
+#include "platform/linux/capabilities.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/system_facts.h"
 
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
+  // The service's capability is for velmora's process snapshot; the gate
+  // never needs it, and speaks to the bus without it.
+  if (!velmora::capabilities::DropProcessTracing()) {
+    std::puts("velmora-idle: cannot drop CAP_SYS_PTRACE; skipping this run");
+    return kExitNotIdle;
+  }
   const std::unique_ptr<velmora::SystemFacts> facts =
       velmora::NewLinuxPlatform(argc, argv);
   const velmora::IdleStatus status = ReadIdleStatus(*facts);

@@ -122,6 +122,10 @@ BOOL FakePlatform::ReadFile(Handle file, void* buffer, DWORD bytes_to_read,
 
 BOOL FakePlatform::CloseHandle(Handle object) {
   closed_handles.push_back(object);
+  const auto it = open_.find(object);
+  if (it != open_.end() && it->second.kind == Kind::kSnapshot) {
+    events.push_back("close-snapshot");
+  }
   if (open_.erase(object) == 0) {
     misuse.push_back("CloseHandle of a handle that is not open: " +
                      std::to_string(object));
@@ -166,6 +170,7 @@ Handle FakePlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD process_id) {
   if (snapshot_fails || flags != kTh32csSnapProcess || process_id != 0) {
     return snapshot_failure;
   }
+  events.push_back("snapshot");
   Open open;
   open.kind = Kind::kSnapshot;
   for (const Process& process : processes) open.ids.push_back(process.id);
@@ -224,8 +229,14 @@ BOOL FakePlatform::QueryFullProcessImageNameW(Handle process, DWORD flags,
   return 1;
 }
 
+BOOL FakePlatform::ReleaseProcessAccess() {
+  events.push_back("release");
+  return release_access_result;
+}
+
 BOOL FakePlatform::SetSuspendState(BOOL hibernate, BOOL force,
                                    BOOL wakeup_events_disabled) {
+  events.push_back("suspend");
   suspend_calls.push_back({hibernate, force, wakeup_events_disabled});
   return suspend_result;
 }

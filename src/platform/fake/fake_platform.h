@@ -73,6 +73,7 @@ class FakePlatform : public Platform, public SystemFacts {
   bool snapshot_fails = false;
   bool first_entry_fails = false;
   BOOL suspend_result = 1;
+  BOOL release_access_result = 1;  // what ReleaseProcessAccess answers
   // What ImagePathCapacity answers; the Windows bound unless a test says
   // otherwise.
   DWORD image_path_capacity = kMaxPath;
@@ -92,6 +93,9 @@ class FakePlatform : public Platform, public SystemFacts {
   std::vector<OpenProcessCall> open_process_calls;
   std::vector<QueryCall> query_calls;
   std::vector<SuspendCall> suspend_calls;
+  // The order of the calls that matter to when process access ends:
+  // "snapshot", "close-snapshot", "release", "suspend".
+  std::vector<std::string> events;
   std::vector<DWORD> describe_calls;  // DescribeProcess, by process id
   int power_status_calls = 0;
   int idle_status_calls = 0;
@@ -131,6 +135,8 @@ class FakePlatform : public Platform, public SystemFacts {
   DWORD ImagePathCapacity() override { return image_path_capacity; }
   BOOL QueryFullProcessImageNameW(Handle process, DWORD flags,
                                   char16_t* exe_name, DWORD* size) override;
+  // Records "release" in `events`; answers `release_access_result`.
+  BOOL ReleaseProcessAccess() override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override;
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/capabilities.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/linux_handles.h"
@@ -242,6 +243,12 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     exe_name[path.size()] = u'\0';
     *size = static_cast<DWORD>(path.size());
     return 1;
+  }
+
+  // CAP_SYS_PTRACE, which reads the executable links of other users'
+  // processes, out of every set this process has.
+  BOOL ReleaseProcessAccess() override {
+    return capabilities::DropProcessTracing() ? 1 : 0;
   }
 
   BOOL SetSuspendState(BOOL hibernate, BOOL force,

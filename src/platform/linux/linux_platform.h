@@ -12,7 +12,8 @@
 //   processes          the numeric entries of /proc; a process handle is
 //                      the identifier alone (no descriptor), and the query
 //                      reads /proc/PID/exe by path, offered PATH_MAX units
-//                      (every path the kernel gives) instead of 260
+//                      (every path the kernel gives) instead of 260;
+//                      releasing access drops CAP_SYS_PTRACE (capabilities.h)
 //   power              logind's SuspendWithFlags/HibernateWithFlags over the
 //                      system bus (sd-bus), Suspend/Hibernate as a fallback
 //

@@ -16,18 +16,6 @@ namespace {
 
 using win32::SystemLibrary;
 
-// Our numbering is Windows' own, so the codes pass through unchanged.
-static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
-static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
-static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
-static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
-static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
-static_assert(kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
-static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
-
-const wchar_t* ToWin(const char16_t* text) {
-  return reinterpret_cast<const wchar_t*>(text);
-}
 const char16_t* FromWin(const wchar_t* text) {
   return reinterpret_cast<const char16_t*>(text);
 }
@@ -67,18 +55,11 @@ class TokenFunctions {
   LookupFn* lookup_ = nullptr;
 };
 
-// What only velmora-check asks: why an open failed, who runs a process,
+// What only velmora-check asks: who runs a process,
 // whether this program is elevated, and which power states Windows has.
 // Kept apart from the provider so that Velmora.exe carries none of it.
 class Win32SystemFacts final : public SystemFacts {
  public:
-  // The calling thread's, as the Platform's CreateFileW left it.
-  DWORD GetLastError() override { return ::GetLastError(); }
-
-  DWORD GetFileAttributesW(const char16_t* file_name) override {
-    return ::GetFileAttributesW(ToWin(file_name));
-  }
-
   bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
     if (details == nullptr) return false;
     *details = ProcessDetails{};

@@ -11,12 +11,11 @@
 
 namespace velmora {
 
-// SystemFacts from the real Windows services: the last error of the calling
-// thread and file attributes (kernel32), who runs a process and whether this
-// program is elevated (the process token, advapi32), and which power states
-// Windows has (powrprof). advapi32 and powrprof come from the system folder
-// by their full path, when asked. It keeps no state. The facts Windows has
-// no counterpart for (sessions and idleness, schedule, program files) keep
+// SystemFacts from the real Windows services: who runs a process and whether
+// this program is elevated (the process token, advapi32), and which power
+// states Windows has (powrprof). advapi32 and powrprof come from the system
+// folder by their full path, when asked. It keeps no state. The facts Windows
+// has no counterpart for (sessions and idleness, schedule, program files) keep
 // their "cannot tell". Never null.
 std::unique_ptr<SystemFacts> NewWin32SystemFacts();
 

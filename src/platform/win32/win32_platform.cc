@@ -26,6 +26,14 @@ static_assert(sizeof(BOOL) == sizeof(::BOOL));
 static_assert(sizeof(LONG) == sizeof(::LONG));
 static_assert(sizeof(ULONG_PTR) == sizeof(::ULONG_PTR));
 static_assert(sizeof(Handle) == sizeof(::HANDLE));
+// Velmora tells a missing configuration from an unreadable one by these.
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
+static_assert(kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
+static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
 static_assert(sizeof(char16_t) == sizeof(wchar_t),
               "Windows text is UTF-16: wchar_t must be a 16-bit unit");
 static_assert(kInvalidFileSize == INVALID_FILE_SIZE);
@@ -207,6 +215,17 @@ class Win32Platform final : public Platform {
                                   char16_t* exe_name, DWORD* size) override {
     return ::QueryFullProcessImageNameW(ToWin(process), flags, ToWin(exe_name),
                                         ToWin(size));
+  }
+
+  // Velmora.exe asks only for limited query access, which needs no
+  // privilege, and enables none: there is nothing to give up.
+  BOOL ReleaseProcessAccess() override { return 1; }
+
+  // Asked right after a CreateFileW that failed: the calling thread's.
+  DWORD GetLastError() override { return ::GetLastError(); }
+
+  DWORD GetFileAttributesW(const char16_t* file_name) override {
+    return ::GetFileAttributesW(ToWin(file_name));
   }
 
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
