@@ -48,7 +48,7 @@ ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
   schedule.gate_known = platform.GetIdleStatus(&schedule.idle);
   if (schedule.gate_known && schedule.idle.reached) {
     schedule.gate = idle::Decide(
-        schedule.idle.hints, schedule.idle.now_usec,
+        schedule.idle.hints, 0, schedule.idle.now_usec,
         schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds));
   }
   return schedule;

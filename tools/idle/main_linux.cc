@@ -17,6 +17,7 @@
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "platform/linux/logind_client.h"
+#include "platform/linux/systemd_client.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ constexpr char kUsage[] =
     "1h 30min, 1.5h, 90s, 30 minutes, 1d; a number alone is minutes.\n"
     "Exits 1 when the machine is in use or not idle long enough,\n"
     "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
-    "A machine with no session at all counts as idle.\n";
+    "A machine with no session at all counts as idle. The idle time counts\n"
+    "from the last wake from sleep or hibernation when that came later.\n";
 
 // Why the machine counts as in use, as logind tells it.
 std::string InUse(const velmora::IdleStatus& status) {
@@ -87,8 +89,22 @@ int main(int argc, char** argv) {
         status.problem.c_str());
     return kExitNoLogind;
   }
-  const auto decision =
-      velmora::idle::Decide(status.hints, status.now_usec, needed);
+  // A machine just woken may have been idle all night by logind's count;
+  // one in use needs no more asking.
+  velmora::WakeStatus wake;
+  wake.reached = !status.hints.idle_hint;
+  if (status.hints.idle_hint) wake = velmora::systemd::QueryLastWake();
+  if (!wake.reached) {
+    std::printf(
+        "velmora-idle: cannot tell when the machine last woke (%s); "
+        "skipping this run\n",
+        wake.problem.c_str());
+    return kExitNoLogind;
+  }
+  const auto decision = velmora::idle::Decide(
+      status.hints, velmora::idle::WakeMoment(wake, status.now_usec),
+      status.now_usec, needed);
+  const char* since = decision.since_wake ? " since the last wake" : "";
   const std::string needed_text = FormatDuration(needed);
   switch (decision.verdict) {
     case Verdict::kBusy:
@@ -96,14 +112,21 @@ int main(int argc, char** argv) {
                   InUse(status).c_str());
       return kExitNotIdle;
     case Verdict::kNotYet:
+      if (decision.since_wake) {
+        std::printf(
+            "velmora-idle: woke %s ago, less than %s; skipping this run\n",
+            FormatDuration(*decision.idle_for_usec).c_str(),
+            needed_text.c_str());
+        return kExitNotIdle;
+      }
       std::printf(
           "velmora-idle: idle for %s, less than %s; skipping this run\n",
           FormatDuration(*decision.idle_for_usec).c_str(), needed_text.c_str());
       return kExitNotIdle;
     case Verdict::kIdle:
       if (decision.idle_for_usec) {
-        std::printf("velmora-idle: idle for %s (at least %s)\n",
-                    FormatDuration(*decision.idle_for_usec).c_str(),
+        std::printf("velmora-idle: idle for %s%s (at least %s)\n",
+                    FormatDuration(*decision.idle_for_usec).c_str(), since,
                     needed_text.c_str());
       } else {
         std::printf("velmora-idle: idle (no session)\n");
