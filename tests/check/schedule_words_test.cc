@@ -105,6 +105,14 @@ TEST(ScheduleWordsTest, TheDecisionLineSaysWhatWillHappen) {
        },
        "SLEEP at the timer's next run, in 6 min (idle for 25 min since the "
        "last wake, at least 20 min)"},
+      {"idle, but systemd cannot tell when the machine woke",
+       [](CheckReport& r) {
+         r.schedule.idle.hints.idle_hint = true;
+         r.schedule.wake.problem = "systemd is not running on the system bus";
+       },
+       "nothing will happen: the idle gate cannot tell when the machine last "
+       "woke (systemd is not running on the system bus), so it skips every "
+       "run"},
       {"idle long enough, a lock refuses",
        [](CheckReport& r) {
          r.schedule.gate = {idle::Verdict::kIdle, 25 * kMin};

@@ -15,6 +15,7 @@
 #include "idle/idle_decision.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "scan/scan_observer.h"
 
@@ -194,7 +195,7 @@ struct PathAnswer {
 };
 
 // What the system would do with Velmora's request, from the platform.
-struct SystemFacts {
+struct PowerFacts {
   bool known = false;  // false: the platform cannot tell
   PowerStatus status;
 };
@@ -228,7 +229,7 @@ struct ScheduleFacts {
   // logind's idle status, asked once the timer and the service are found.
   bool gate_known = false;
   IdleStatus idle;
-  // When the machine last woke, asked with the idle status while it is idle.
+  // When the machine last woke, asked once logind answered.
   WakeStatus wake;
   idle::Decision gate;  // the gate's verdict now, by velmora-idle's rule
 };
@@ -288,7 +289,7 @@ struct CheckReport {
   ScanFacts scan;
   Decision decision;
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
-  SystemFacts system;
+  PowerFacts system;
   ScheduleFacts schedule;
   Verdict verdict;
   PathStyle style = PathStyle::kWindows;

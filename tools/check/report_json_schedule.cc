@@ -46,6 +46,8 @@ void GateObject(JsonWriter& json, const ScheduleFacts& schedule) {
                       schedule.gate.idle_for_usec.value_or(0));
   // The last wake from sleep; null when none since boot (or not asked).
   TimeOrNull(json, "woke_usec", schedule.wake.woke_usec);
+  json.TextOrNull("wake_problem", idle.reached && !schedule.wake.reached,
+                  schedule.wake.problem);
   json.Bool("since_wake", schedule.gate.since_wake);
   json.OrNull("sessions", idle.sessions_listed, [&] {
     json.BeginArray();

@@ -99,6 +99,11 @@ std::string Forecasting(const CheckReport& report, const std::string& base) {
              "idle time \"" +
              schedule.idle_time.text + "\" is not a time span";
     case Forecast::kGateCannotAsk:
+      if (schedule.idle.reached) {
+        return "nothing will happen: the idle gate cannot tell when the "
+               "machine last woke (" +
+               schedule.wake.problem + "), so it skips every run";
+      }
       return "nothing will happen: the idle gate cannot ask logind (" +
              schedule.idle.problem + "), so it skips every run";
     case Forecast::kWhenIdle:
@@ -231,6 +236,10 @@ std::string GateText(const ScheduleFacts& schedule) {
   if (!schedule.gate_known) return "cannot be told here";
   if (!idle.reached) {
     return "cannot ask logind (" + idle.problem + "): it skips every run";
+  }
+  if (idle.hints.idle_hint && !schedule.wake.reached) {
+    return "cannot tell when the machine last woke (" + schedule.wake.problem +
+           "): it skips every run";
   }
   if (!schedule.idle_time.usec) {
     return "refuses the idle time it is given, so it fails every run";

@@ -8,6 +8,7 @@
 // ask for sleep either, so that run is skipped like a busy one.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@
 #include "idle/idle_decision.h"
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
-#include "platform/linux/logind_client.h"
-#include "platform/linux/systemd_client.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/system_facts.h"
 
 namespace {
 
@@ -47,6 +48,30 @@ std::string InUse(const velmora::IdleStatus& status) {
     text += (i ? "; " : " ") + reasons[i];
   }
   return text;
+}
+
+// What the session manager says now, as the provider's facts tell it (the
+// same reading velmora-check reports); unreached when it cannot tell.
+velmora::IdleStatus ReadIdleStatus(velmora::SystemFacts& facts) {
+  velmora::IdleStatus status;
+  if (!facts.GetIdleStatus(&status)) {
+    status = velmora::IdleStatus{};
+    status.problem = "the system does not say";
+  }
+  return status;
+}
+
+// When the machine last woke; asked only while it is idle (a machine in use
+// needs no more asking), and unreached when the provider cannot tell.
+velmora::WakeStatus ReadWakeStatus(velmora::SystemFacts& facts,
+                                   const velmora::IdleStatus& idle) {
+  velmora::WakeStatus wake;
+  wake.reached = !idle.hints.idle_hint;
+  if (idle.hints.idle_hint && !facts.GetWakeStatus(&wake)) {
+    wake = velmora::WakeStatus{};
+    wake.problem = "the system does not say";
+  }
+  return wake;
 }
 
 }  // namespace
@@ -81,7 +106,9 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
-  const velmora::IdleStatus status = velmora::logind::QueryIdleStatus();
+  const std::unique_ptr<velmora::SystemFacts> facts =
+      velmora::NewLinuxPlatform(argc, argv);
+  const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
     std::printf(
         "velmora-idle: cannot tell whether the machine is idle (%s); "
@@ -89,11 +116,8 @@ int main(int argc, char** argv) {
         status.problem.c_str());
     return kExitNoLogind;
   }
-  // A machine just woken may have been idle all night by logind's count;
-  // one in use needs no more asking.
-  velmora::WakeStatus wake;
-  wake.reached = !status.hints.idle_hint;
-  if (status.hints.idle_hint) wake = velmora::systemd::QueryLastWake();
+  // A machine just woken may have been idle all night by logind's count.
+  const velmora::WakeStatus wake = ReadWakeStatus(*facts, status);
   if (!wake.reached) {
     std::printf(
         "velmora-idle: cannot tell when the machine last woke (%s); "

@@ -1,7 +1,9 @@
-// A Platform filled by hand, for tests. It serves the module path, files,
-// the command line and a process table from its public members, and records
-// every call that matters so that tests can assert on it: which handles were
-// opened and closed, the arguments of each open, and the power requests.
+// A Platform and SystemFacts filled by hand, for tests. It serves the module
+// path, files, the command line, a process table and the system facts from
+// its public members, and records every call that matters so that tests can
+// assert on it: which handles were opened and closed, the arguments of each
+// open, the power requests and the facts asked for. One object is both, as a
+// real provider is, so that GetLastError tells of its own CreateFileW.
 #ifndef VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 #define VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
@@ -11,11 +13,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 
 namespace velmora {
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public SystemFacts {
  public:
   struct File {
     std::string bytes;
@@ -78,6 +81,7 @@ class FakePlatform : public Platform {
   Privilege privilege = Privilege::kUnknown;
   std::optional<PowerStatus> power_status;  // unset: cannot tell
   std::optional<IdleStatus> idle_status;    // unset: cannot tell
+  std::optional<WakeStatus> wake_status;    // unset: cannot tell
   // The schedule, whatever units are named; unset: cannot tell.
   std::optional<ScheduleStatus> schedule_status;
   // What InspectProgram tells, by name; it cannot tell for others.
@@ -92,6 +96,7 @@ class FakePlatform : public Platform {
   std::vector<DWORD> describe_calls;  // DescribeProcess, by process id
   int power_status_calls = 0;
   int idle_status_calls = 0;
+  int wake_status_calls = 0;
   std::vector<std::string> schedule_units;  // timer and service, per call
   std::vector<WideString> inspected;        // InspectProgram, by name
   std::vector<Handle> opened_handles;       // every handle issued, in order
@@ -130,6 +135,8 @@ class FakePlatform : public Platform {
                                   char16_t* exe_name, DWORD* size) override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override;
+
+  // --- SystemFacts ---
   // After a failed CreateFileW: kErrorFileNotFound for a name not in
   // `files`, kErrorAccessDenied for a directory, the file's `open_error`
   // otherwise. Other calls leave it unchanged.
@@ -144,6 +151,7 @@ class FakePlatform : public Platform {
   bool GetPowerStatus(PowerStatus* status) override;
   // `idle_status`, when set.
   bool GetIdleStatus(IdleStatus* status) override;
+  bool GetWakeStatus(WakeStatus* status) override;
   // `schedule_status`, when set.
   bool GetScheduleStatus(const std::string& timer, const std::string& service,
                          ScheduleStatus* status) override;

@@ -259,6 +259,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return last_request_;
   }
 
+  // --- SystemFacts ---
+
   // Only CreateFileW sets it: the companion asks right after an open fails.
   DWORD GetLastError() override { return last_error_; }
 
@@ -299,6 +301,12 @@ class LinuxPlatformImpl final : public LinuxPlatform {
   bool GetIdleStatus(IdleStatus* status) override {
     if (status == nullptr) return false;
     *status = logind::QueryIdleStatus();
+    return true;
+  }
+
+  bool GetWakeStatus(WakeStatus* status) override {
+    if (status == nullptr) return false;
+    *status = systemd::QueryLastWake();
     return true;
   }
 
