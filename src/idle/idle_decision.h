@@ -1,5 +1,5 @@
 // The idle gate's rule, apart from logind: whether the machine has been idle
-// long enough, by logind's idle hints, for Velmora to run.
+// long enough, by logind's idle hints and its last wake, for Velmora to run.
 #ifndef VELMORA_IDLE_IDLE_DECISION_H_
 #define VELMORA_IDLE_IDLE_DECISION_H_
 
@@ -18,16 +18,30 @@ enum class Verdict {
 
 struct Decision {
   Verdict verdict = Verdict::kBusy;
-  // How long the machine has been idle; nothing when logind gave no time.
+  // How long the machine has been idle; nothing when logind gave no time
+  // and the machine has not slept since it booted.
   std::optional<std::uint64_t> idle_for_usec;
+  // The idle time counts from the last wake, which came after the moment
+  // logind counts idleness from (or logind gave no time).
+  bool since_wake = false;
 };
+
+// The moment the gate counts a wake from: the last wake, or `now_usec`
+// while a sleep is being entered or left (its end is not written yet, and a
+// timer elapse missed during the sleep fires at once on resume). 0 when
+// the machine has not slept since it booted.
+std::uint64_t WakeMoment(const WakeStatus& wake, std::uint64_t now_usec);
 
 // logind's aggregate hint is false while any session is active or an idle
 // inhibitor is held. A hint without a time is what logind reports with no
-// session at all: nobody is there to disturb, so that counts as idle. A time
-// in the future (the clock was set back) counts as idle for no time yet.
-Decision Decide(const IdleHints& logind, std::uint64_t now_usec,
-                std::uint64_t needed_usec);
+// session at all: nobody is there to disturb, so that counts as idle. The
+// idle time counts from the later of logind's time and `woke_usec` (0: no
+// wake since boot): logind's idle time runs on through a sleep, and a
+// machine woken to be reached, or for a job, needs the whole idle time from
+// its wake. A time in the future (the clock was set back) counts as idle
+// for no time yet.
+Decision Decide(const IdleHints& logind, std::uint64_t woke_usec,
+                std::uint64_t now_usec, std::uint64_t needed_usec);
 
 }  // namespace velmora::idle
 

@@ -116,6 +116,22 @@ struct IdleStatus {
   std::vector<InhibitorLock> locks;  // every lock; the idle ones matter here
 };
 
+// When the machine last woke from sleep or hibernation, as the service
+// manager tells it: the moment its sleep target (sleep.target, which every
+// kind of sleep pulls in) stopped again after the resume.
+struct WakeStatus {
+  // False when the service manager could not be asked; `problem` then says
+  // why in a few plain words.
+  bool reached = false;
+  std::string problem;
+  // The sleep target is not inactive: a sleep is being entered, or the
+  // machine is waking from one and systemd has not finished yet.
+  bool sleeping = false;
+  // CLOCK_REALTIME, in microseconds, of the last wake; 0: the machine has
+  // not slept since it booted.
+  std::uint64_t woke_usec = 0;
+};
+
 // What the service manager says of a timer and of the service it starts
 // (systemd's unit properties), read without changing anything.
 struct ScheduleStatus {
@@ -175,6 +191,11 @@ class SystemFacts {
   // What the session manager says about idleness now, without asking it for
   // anything. Returns false when the provider cannot tell.
   virtual bool GetIdleStatus(IdleStatus* /*status*/) { return false; }
+
+  // When the machine last woke from sleep or hibernation, and whether a
+  // sleep is under way, without asking for anything. Returns false when the
+  // provider cannot tell.
+  virtual bool GetWakeStatus(WakeStatus* /*status*/) { return false; }
 
   // What the service manager says of the timer unit `timer` and the service
   // unit `service` it starts, without changing anything. Returns false when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "tools/check/verdict.h"
 
 namespace velmora::check {
 namespace {
@@ -86,6 +87,56 @@ TEST(GatherScheduleTest, AsksAboutIdlenessOnceBothUnitsAreFound) {
   FakePlatform cannot_tell;
   EXPECT_FALSE(GatherSchedule(cannot_tell, "a.timer", "a.service").known);
   EXPECT_EQ(cannot_tell.idle_status_calls, 0);
+}
+
+TEST(GatherScheduleTest, TheGateCountsFromTheLastWake) {
+  ScheduleStatus status;
+  status.reached = true;
+  status.timer_found = true;
+  status.timer_active_state = "active";
+  status.service_found = true;
+  status.service_environment = {"VELMORA_IDLE_TIME=20min"};
+  IdleStatus idle;
+  idle.reached = true;
+  idle.hints = {true, 400 * kMin};  // logind: idle for 10 hours
+  idle.now_usec = 1000 * kMin;
+  struct Case {
+    const char* name;
+    std::optional<WakeStatus> wake;
+    idle::Verdict verdict;
+    std::uint64_t idle_for;
+    bool since_wake;
+    Forecast forecast;
+  };
+  const Case cases[] = {
+      {"no sleep since boot", WakeStatus{true, "", false, 0},
+       idle::Verdict::kIdle, 600 * kMin, false, Forecast::kNextRun},
+      {"woken 3 minutes ago", WakeStatus{true, "", false, 997 * kMin},
+       idle::Verdict::kNotYet, 3 * kMin, true, Forecast::kWhenIdle},
+      {"woken long enough ago", WakeStatus{true, "", false, 970 * kMin},
+       idle::Verdict::kIdle, 30 * kMin, true, Forecast::kNextRun},
+      {"waking now", WakeStatus{true, "", true, 500 * kMin},
+       idle::Verdict::kNotYet, 0, true, Forecast::kWhenIdle},
+      // The gate skips every run when it cannot tell.
+      {"systemd not asked", WakeStatus{false, "no systemd", false, 0},
+       idle::Verdict::kIdle, 600 * kMin, false, Forecast::kGateCannotAsk},
+      {"the provider cannot tell", std::nullopt, idle::Verdict::kIdle,
+       600 * kMin, false, Forecast::kGateCannotAsk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.schedule_status = status;
+    platform.idle_status = idle;
+    platform.wake_status = c.wake;
+    const ScheduleFacts schedule =
+        GatherSchedule(platform, "velmora.timer", "velmora.service");
+    EXPECT_EQ(platform.wake_status_calls, 1);
+    EXPECT_EQ(schedule.gate.verdict, c.verdict);
+    EXPECT_EQ(schedule.gate.idle_for_usec, c.idle_for);
+    EXPECT_EQ(schedule.gate.since_wake, c.since_wake);
+    EXPECT_EQ(ForecastOf(schedule), c.forecast);
+  }
 }
 
 }  // namespace

@@ -94,6 +94,25 @@ TEST(ScheduleWordsTest, TheDecisionLineSaysWhatWillHappen) {
          r.schedule.gate = {idle::Verdict::kNotYet, 3 * kMin + 40 * kSec};
        },
        "HIBERNATE once idle for 20 min (idle 3 min now)"},
+      {"woken 3 minutes ago",
+       [](CheckReport& r) {
+         r.schedule.gate = {idle::Verdict::kNotYet, 3 * kMin + 40 * kSec, true};
+       },
+       "SLEEP once idle for 20 min (woke 3 min ago)"},
+      {"woken long enough ago",
+       [](CheckReport& r) {
+         r.schedule.gate = {idle::Verdict::kIdle, 25 * kMin, true};
+       },
+       "SLEEP at the timer's next run, in 6 min (idle for 25 min since the "
+       "last wake, at least 20 min)"},
+      {"idle, but systemd cannot tell when the machine woke",
+       [](CheckReport& r) {
+         r.schedule.idle.hints.idle_hint = true;
+         r.schedule.wake.problem = "systemd is not running on the system bus";
+       },
+       "nothing will happen: the idle gate cannot tell when the machine last "
+       "woke (systemd is not running on the system bus), so it skips every "
+       "run"},
       {"idle long enough, a lock refuses",
        [](CheckReport& r) {
          r.schedule.gate = {idle::Verdict::kIdle, 25 * kMin};
@@ -142,6 +161,13 @@ TEST(ScheduleWordsTest, TheScheduleInAFewWords) {
   report.schedule.gate = {idle::Verdict::kIdle, 25 * kMin};
   EXPECT_EQ(GateText(report.schedule),
             "idle for 25 min, at least 20 min: it lets a run through");
+  report.schedule.gate = {idle::Verdict::kNotYet, 3 * kMin, true};
+  EXPECT_EQ(GateText(report.schedule),
+            "woke 3 min ago, less than 20 min: it skips the runs until then");
+  report.schedule.gate = {idle::Verdict::kIdle, 25 * kMin, true};
+  EXPECT_EQ(GateText(report.schedule),
+            "idle for 25 min since the last wake, at least 20 min: it lets a "
+            "run through");
   report.schedule.idle_time = {true, "1h30x", std::nullopt};
   EXPECT_EQ(GateText(report.schedule),
             "refuses the idle time it is given, so it fails every run");

@@ -70,6 +70,13 @@ TEST(VerdictTest, ForecastFollowsTheChainInOrder) {
        Forecast::kBadIdleTime},
       {"no logind", [](ScheduleFacts& s) { s.idle.reached = false; },
        Forecast::kGateCannotAsk},
+      {"idle, but when it woke cannot be told",
+       [](ScheduleFacts& s) {
+         s.idle.hints.idle_hint = true;
+         s.wake = {false, "no systemd", false, 0};
+         s.gate = {idle::Verdict::kIdle, 25 * kMin};
+       },
+       Forecast::kGateCannotAsk},
       {"busy", [](ScheduleFacts&) {}, Forecast::kWhenIdle},
       {"not yet",
        [](ScheduleFacts& s) {

@@ -11,7 +11,8 @@ logind's Manager object aggregates: IdleHint is false while any session is
 in use or any program holds an idle inhibitor lock, and IdleSinceHint is the
 moment the last session became idle (0 when there is no session). The mock
 does not compute this, so each case sets the Manager's properties as logind
-would for the sessions it adds.
+would for the sessions it adds. Beside it, python-dbusmock's systemd gives
+sleep.target, whose end tells the gate when the machine last woke.
 
 Run with Debian's python3, with VELMORA_BIN and VELMORA_IDLE_BIN naming the
 built programs; CTest does this.
@@ -29,11 +30,13 @@ import dbus
 
 from linux_e2e_test import (LOGIND, LOGIND_PATH, MANAGER, MOCK, MockLogind,
                             PrivateBus, RUN_SECONDS)
+from systemd_mock import SYSTEMD, MockSystemd
 
 VELMORA = os.environ.get('VELMORA_BIN', '')
 IDLE = os.environ.get('VELMORA_IDLE_BIN', '')
 
-MINUTE = 60 * 1000000
+SECOND = 1000000
+MINUTE = 60 * SECOND
 SLEEP = [('SuspendWithFlags', [1])]
 NOTHING = []
 
@@ -44,6 +47,10 @@ IDLE_ENOUGH, NOT_IDLE, NO_LOGIND, USAGE = 0, 1, 2, 255
 
 def _now_usec():
     return time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000
+
+
+def _monotonic_usec():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
 
 
 @dataclasses.dataclass
@@ -57,6 +64,10 @@ class Case:
     args: tuple = ()
     # What the gate's line must say.
     says: str = ''
+    # Seconds since the machine last woke; None: no sleep since boot.
+    woke_seconds: float = None
+    # sleep.target still active: a sleep or its wake under way.
+    sleeping: bool = False
 
 
 class GateTestCase(unittest.TestCase):
@@ -64,6 +75,7 @@ class GateTestCase(unittest.TestCase):
 
     WITH_BUS = True
     WITH_LOGIND = True
+    WITH_SYSTEMD = True
 
     @classmethod
     def setUpClass(cls):
@@ -86,6 +98,10 @@ class GateTestCase(unittest.TestCase):
             if cls.WITH_LOGIND:
                 cls.logind = MockLogind(bus, cls.folder)
                 cls.addClassCleanup(cls.logind.close)
+            if cls.WITH_SYSTEMD:
+                cls.systemd = MockSystemd(bus.address, bus.connection,
+                                          cls.folder)
+                cls.addClassCleanup(cls.systemd.close)
 
     def run_gate(self, args=()):
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
@@ -128,9 +144,14 @@ class LogindTest(GateTestCase):
     def tearDown(self):
         for path in self.added:
             self.mock.RemoveObject(path)
+        self.systemd.clear()
 
     def set_situation(self, case, index):
         now = _now_usec()
+        self.systemd.add_sleep_target(
+            'active' if case.sleeping else 'inactive',
+            0 if case.woke_seconds is None else
+            _monotonic_usec() - int(case.woke_seconds * SECOND))
         since = []
         in_use = False
         for number, (active, idle_minutes) in enumerate(case.sessions):
@@ -198,6 +219,26 @@ class LogindTest(GateTestCase):
                  sessions=[(False, 85)], args=['1.5h']),
             Case('a mistyped idle time fails the unit', USAGE,
                  sessions=[(False, 60)], args=['20', 'minuets']),
+            # logind's idle time runs on through a sleep; the wake
+            # restarts it. In seconds: CLOCK_MONOTONIC cannot go back
+            # further than this machine's own boot.
+            Case('idle all night, woken 3 seconds ago', NOT_IDLE,
+                 sessions=[(False, 540)], args=['20s'], woke_seconds=3,
+                 says='velmora-idle: woke '),
+            Case('no session, woken 3 seconds ago', NOT_IDLE,
+                 args=['20s'], woke_seconds=3, says='velmora-idle: woke '),
+            Case('woken long enough ago', IDLE_ENOUGH,
+                 sessions=[(False, 540)], args=['20s'], woke_seconds=25,
+                 says='since the last wake (at least 20 s)'),
+            Case('a session idle since after the wake', NOT_IDLE,
+                 sessions=[(False, 0.1)], args=['20s'], woke_seconds=25,
+                 says='velmora-idle: idle for '),
+            Case('the elapse missed during the sleep, fired on resume',
+                 NOT_IDLE, sessions=[(False, 540)], args=['20s'],
+                 woke_seconds=25, sleeping=True,
+                 says='velmora-idle: woke 0 s ago, less than 20 s'),
+            Case('in use since the wake', NOT_IDLE, sessions=[(True, 0)],
+                 woke_seconds=1, says='in use: session'),
         ]
         for index, case in enumerate(cases):
             with self.subTest(case.name):
@@ -211,10 +252,27 @@ class LogindTest(GateTestCase):
                 self.added = []
 
 
+class NoSystemdTest(GateTestCase):
+    """logind, but no systemd to tell when the machine last woke: the gate
+    cannot tell whether it just woke, and skips."""
+
+    WITH_SYSTEMD = False
+
+    def test_skips(self):
+        self.logind.mock.UpdateProperties(MANAGER, {
+            'IdleHint': dbus.Boolean(True), 'IdleSinceHint': dbus.UInt64(0)})
+        self.assertEqual(self.run_service(['20min']), (NO_LOGIND, NOTHING))
+        self.assertFalse(self.bus.connection.name_has_owner(SYSTEMD))
+        self.assertIn('cannot tell when the machine last woke (systemd is '
+                      'not running on the system bus); skipping this run',
+                      self.gate_said)
+
+
 class NoLogindTest(GateTestCase):
     """A system bus without logind: the gate cannot tell, and skips."""
 
     WITH_LOGIND = False
+    WITH_SYSTEMD = False
 
     def test_skips(self):
         self.assertEqual(self.run_service(['20min']), (NO_LOGIND, NOTHING))
@@ -225,6 +283,7 @@ class NoBusTest(GateTestCase):
     """No system bus at all: the gate skips as well."""
 
     WITH_BUS = False
+    WITH_SYSTEMD = False
 
     def test_skips(self):
         self.assertEqual(self.run_service(), (NO_LOGIND, NOTHING))

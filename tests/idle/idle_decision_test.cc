@@ -10,55 +10,154 @@ namespace {
 
 constexpr std::uint64_t kSec = 1000000;
 constexpr std::uint64_t kMin = 60 * kSec;
+constexpr std::uint64_t kNow = 1'800'000'000ULL * kSec;
+constexpr std::uint64_t kNoWake = 0;
 
 TEST(DecideTest, Table) {
-  constexpr std::uint64_t kNow = 1'800'000'000ULL * kSec;
   struct Case {
     const char* name;
     IdleHints logind;
+    std::uint64_t woke;
     std::uint64_t needed;
     Verdict verdict;
     std::optional<std::uint64_t> idle_for;
+    bool since_wake;
   };
   const Case cases[] = {
       {"a session in use",
        {false, kNow - 60 * kMin},
+       kNoWake,
        20 * kMin,
        Verdict::kBusy,
-       std::nullopt},
+       std::nullopt,
+       false},
       {"an idle inhibitor without sessions",
        {false, 0},
+       kNoWake,
        0,
        Verdict::kBusy,
-       std::nullopt},
+       std::nullopt,
+       false},
       {"idle long enough",
        {true, kNow - 25 * kMin},
+       kNoWake,
        20 * kMin,
        Verdict::kIdle,
-       25 * kMin},
+       25 * kMin,
+       false},
       {"idle exactly long enough",
        {true, kNow - 20 * kMin},
+       kNoWake,
        20 * kMin,
        Verdict::kIdle,
-       20 * kMin},
+       20 * kMin,
+       false},
       {"idle a second too short",
        {true, kNow - 20 * kMin + kSec},
+       kNoWake,
        20 * kMin,
        Verdict::kNotYet,
-       20 * kMin - kSec},
-      {"no session at all", {true, 0}, 20 * kMin, Verdict::kIdle, std::nullopt},
+       20 * kMin - kSec,
+       false},
+      {"no session at all",
+       {true, 0},
+       kNoWake,
+       20 * kMin,
+       Verdict::kIdle,
+       std::nullopt,
+       false},
       {"idle since a moment the clock has not reached",
        {true, kNow + kMin},
+       kNoWake,
        20 * kMin,
        Verdict::kNotYet,
-       0},
-      {"no wait asked for", {true, kNow}, 0, Verdict::kIdle, 0},
+       0,
+       false},
+      {"no wait asked for", {true, kNow}, kNoWake, 0, Verdict::kIdle, 0, false},
+      // logind's idle time runs on through a sleep: the wake restarts it.
+      {"idle all night, woken 3 minutes ago",
+       {true, kNow - 9 * 60 * kMin},
+       kNow - 3 * kMin,
+       20 * kMin,
+       Verdict::kNotYet,
+       3 * kMin,
+       true},
+      {"woken long enough ago",
+       {true, kNow - 9 * 60 * kMin},
+       kNow - 21 * kMin,
+       20 * kMin,
+       Verdict::kIdle,
+       21 * kMin,
+       true},
+      {"no session, woken 3 minutes ago",
+       {true, 0},
+       kNow - 3 * kMin,
+       20 * kMin,
+       Verdict::kNotYet,
+       3 * kMin,
+       true},
+      {"no session, woken long enough ago",
+       {true, 0},
+       kNow - 30 * kMin,
+       20 * kMin,
+       Verdict::kIdle,
+       30 * kMin,
+       true},
+      {"a session went idle after the wake: its time counts",
+       {true, kNow - 5 * kMin},
+       kNow - 30 * kMin,
+       20 * kMin,
+       Verdict::kNotYet,
+       5 * kMin,
+       false},
+      {"a login after the wake, idle long enough since",
+       {true, kNow - 25 * kMin},
+       kNow - 40 * kMin,
+       20 * kMin,
+       Verdict::kIdle,
+       25 * kMin,
+       false},
+      {"in use since the wake",
+       {false, kNow - 60 * kMin},
+       kNow - kMin,
+       20 * kMin,
+       Verdict::kBusy,
+       std::nullopt,
+       false},
+      {"waking now: the elapse missed during the sleep",
+       {true, kNow - 9 * 60 * kMin},
+       kNow,
+       20 * kMin,
+       Verdict::kNotYet,
+       0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Decision decision = Decide(c.logind, kNow, c.needed);
+    const Decision decision = Decide(c.logind, c.woke, kNow, c.needed);
     EXPECT_EQ(decision.verdict, c.verdict);
     EXPECT_EQ(decision.idle_for_usec, c.idle_for);
+    EXPECT_EQ(decision.since_wake, c.since_wake);
+  }
+}
+
+TEST(WakeMomentTest, Table) {
+  struct Case {
+    const char* name;
+    WakeStatus wake;
+    std::uint64_t moment;
+  };
+  const Case cases[] = {
+      {"not slept since boot", {true, "", false, 0}, 0},
+      {"woke earlier", {true, "", false, kNow - 3 * kMin}, kNow - 3 * kMin},
+      // The target still stands while the resume is finished: the wake is
+      // now, whatever the end of the sleep before says.
+      {"sleeping or waking", {true, "", true, kNow - 90 * kMin}, kNow},
+      {"sleeping for the first time", {true, "", true, 0}, kNow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WakeMoment(c.wake, kNow), c.moment);
   }
 }
 

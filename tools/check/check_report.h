@@ -232,6 +232,8 @@ struct ScheduleFacts {
   // logind's idle status, asked once the timer and the service are found.
   bool gate_known = false;
   IdleStatus idle;
+  // When the machine last woke, asked once logind answered.
+  WakeStatus wake;
   idle::Decision gate;  // the gate's verdict now, by velmora-idle's rule
 };
 

@@ -47,8 +47,13 @@ ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
   schedule.idle_time = IdleTimeOf(status.service_environment);
   schedule.gate_known = facts.GetIdleStatus(&schedule.idle);
   if (schedule.gate_known && schedule.idle.reached) {
+    if (!facts.GetWakeStatus(&schedule.wake)) {
+      schedule.wake = WakeStatus{};
+      schedule.wake.problem = "the system does not say";
+    }
+    const std::uint64_t now = schedule.idle.now_usec;
     schedule.gate = idle::Decide(
-        schedule.idle.hints, schedule.idle.now_usec,
+        schedule.idle.hints, idle::WakeMoment(schedule.wake, now), now,
         schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds));
   }
   return schedule;

@@ -44,6 +44,11 @@ void GateObject(JsonWriter& json, const ScheduleFacts& schedule) {
   json.TextOrNull("verdict", idle.reached, NameOf(schedule.gate.verdict));
   json.UnsignedOrNull("idle_for_usec", schedule.gate.idle_for_usec.has_value(),
                       schedule.gate.idle_for_usec.value_or(0));
+  // The last wake from sleep; null when none since boot (or not asked).
+  TimeOrNull(json, "woke_usec", schedule.wake.woke_usec);
+  json.TextOrNull("wake_problem", idle.reached && !schedule.wake.reached,
+                  schedule.wake.problem);
+  json.Bool("since_wake", schedule.gate.since_wake);
   json.OrNull("sessions", idle.sessions_listed, [&] {
     json.BeginArray();
     for (const LoginSession& session : idle.sessions) {

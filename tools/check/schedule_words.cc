@@ -25,10 +25,13 @@ std::uint64_t NeededUsec(const ScheduleFacts& schedule) {
 }
 
 // What the idle gate sees now, for the decision line: "idle 3 min now",
-// "in use now: session 2 of ann on seat0 (x11) is in use".
+// "woke 3 min ago", "in use now: session 2 of ann on seat0 (x11) is in
+// use".
 std::string GateNow(const ScheduleFacts& schedule) {
+  const std::uint64_t idle_for = schedule.gate.idle_for_usec.value_or(0);
   if (schedule.gate.verdict != idle::Verdict::kBusy) {
-    return "idle " + Rounded(schedule.gate.idle_for_usec.value_or(0)) + " now";
+    return schedule.gate.since_wake ? "woke " + Rounded(idle_for) + " ago"
+                                    : "idle " + Rounded(idle_for) + " now";
   }
   std::string text = "in use now";
   const std::vector<std::string> reasons = idle::BusyReasons(schedule.idle);
@@ -49,6 +52,7 @@ std::string NextRun(const ScheduleFacts& schedule) {
     return text + " (no session: logind counts the machine idle)";
   }
   return text + " (idle for " + Rounded(*schedule.gate.idle_for_usec) +
+         (schedule.gate.since_wake ? " since the last wake" : "") +
          ", at least " + FormatDuration(NeededUsec(schedule)) + ")";
 }
 
@@ -95,6 +99,11 @@ std::string Forecasting(const CheckReport& report, const std::string& base) {
              "idle time \"" +
              schedule.idle_time.text + "\" is not a time span";
     case Forecast::kGateCannotAsk:
+      if (schedule.idle.reached) {
+        return "nothing will happen: the idle gate cannot tell when the "
+               "machine last woke (" +
+               schedule.wake.problem + "), so it skips every run";
+      }
       return "nothing will happen: the idle gate cannot ask logind (" +
              schedule.idle.problem + "), so it skips every run";
     case Forecast::kWhenIdle:
@@ -228,20 +237,30 @@ std::string GateText(const ScheduleFacts& schedule) {
   if (!idle.reached) {
     return "cannot ask logind (" + idle.problem + "): it skips every run";
   }
+  if (idle.hints.idle_hint && !schedule.wake.reached) {
+    return "cannot tell when the machine last woke (" + schedule.wake.problem +
+           "): it skips every run";
+  }
   if (!schedule.idle_time.usec) {
     return "refuses the idle time it is given, so it fails every run";
   }
   const std::string needed = FormatDuration(NeededUsec(schedule));
   const std::optional<std::uint64_t>& idle_for = schedule.gate.idle_for_usec;
+  const bool since_wake = schedule.gate.since_wake;
   switch (schedule.gate.verdict) {
     case idle::Verdict::kIdle:
       if (!idle_for) {
         return "idle, with no session (logind counts that as idle): it lets "
                "a run through";
       }
-      return "idle for " + Rounded(*idle_for) + ", at least " + needed +
-             ": it lets a run through";
+      return "idle for " + Rounded(*idle_for) +
+             (since_wake ? " since the last wake" : "") + ", at least " +
+             needed + ": it lets a run through";
     case idle::Verdict::kNotYet:
+      if (since_wake) {
+        return "woke " + Rounded(idle_for.value_or(0)) + " ago, less than " +
+               needed + ": it skips the runs until then";
+      }
       return "idle for " + Rounded(idle_for.value_or(0)) + ", less than " +
              needed + ": it skips the runs until then";
     case idle::Verdict::kBusy:

@@ -46,7 +46,8 @@ Forecast ForecastOf(const ScheduleFacts& schedule) {
   }
   if (!status.service_found) return Forecast::kNoService;
   if (!schedule.idle_time.usec) return Forecast::kBadIdleTime;
-  if (!schedule.gate_known || !schedule.idle.reached) {
+  if (!schedule.gate_known || !schedule.idle.reached ||
+      (schedule.idle.hints.idle_hint && !schedule.wake.reached)) {
     return Forecast::kGateCannotAsk;
   }
   return schedule.gate.verdict == idle::Verdict::kIdle ? Forecast::kNextRun

@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "1h 30min, 1.5h, 90s, 30 minutes, 1d; a number alone is minutes.\n"
     "Exits 1 when the machine is in use or not idle long enough,\n"
     "2 when logind cannot be asked, and 255 for a mistake in the arguments.\n"
-    "A machine with no session at all counts as idle.\n";
+    "A machine with no session at all counts as idle. The idle time counts\n"
+    "from the last wake from sleep or hibernation when that came later.\n";
 
 // Why the machine counts as in use, as logind tells it.
 std::string InUse(const velmora::IdleStatus& status) {
@@ -59,6 +60,19 @@ velmora::IdleStatus ReadIdleStatus(velmora::SystemFacts& facts) {
     status.problem = "the system does not say";
   }
   return status;
+}
+
+// When the machine last woke; asked only while it is idle (a machine in use
+// needs no more asking), and unreached when the provider cannot tell.
+velmora::WakeStatus ReadWakeStatus(velmora::SystemFacts& facts,
+                                   const velmora::IdleStatus& idle) {
+  velmora::WakeStatus wake;
+  wake.reached = !idle.hints.idle_hint;
+  if (idle.hints.idle_hint && !facts.GetWakeStatus(&wake)) {
+    wake = velmora::WakeStatus{};
+    wake.problem = "the system does not say";
+  }
+  return wake;
 }
 
 }  // namespace
@@ -109,8 +123,19 @@ int main(int argc, char** argv) {
         status.problem.c_str());
     return kExitNoLogind;
   }
-  const auto decision =
-      velmora::idle::Decide(status.hints, status.now_usec, needed);
+  // A machine just woken may have been idle all night by logind's count.
+  const velmora::WakeStatus wake = ReadWakeStatus(*facts, status);
+  if (!wake.reached) {
+    std::printf(
+        "velmora-idle: cannot tell when the machine last woke (%s); "
+        "skipping this run\n",
+        wake.problem.c_str());
+    return kExitNoLogind;
+  }
+  const auto decision = velmora::idle::Decide(
+      status.hints, velmora::idle::WakeMoment(wake, status.now_usec),
+      status.now_usec, needed);
+  const char* since = decision.since_wake ? " since the last wake" : "";
   const std::string needed_text = FormatDuration(needed);
   switch (decision.verdict) {
     case Verdict::kBusy:
@@ -118,14 +143,21 @@ int main(int argc, char** argv) {
                   InUse(status).c_str());
       return kExitNotIdle;
     case Verdict::kNotYet:
+      if (decision.since_wake) {
+        std::printf(
+            "velmora-idle: woke %s ago, less than %s; skipping this run\n",
+            FormatDuration(*decision.idle_for_usec).c_str(),
+            needed_text.c_str());
+        return kExitNotIdle;
+      }
       std::printf(
           "velmora-idle: idle for %s, less than %s; skipping this run\n",
           FormatDuration(*decision.idle_for_usec).c_str(), needed_text.c_str());
       return kExitNotIdle;
     case Verdict::kIdle:
       if (decision.idle_for_usec) {
-        std::printf("velmora-idle: idle for %s (at least %s)\n",
-                    FormatDuration(*decision.idle_for_usec).c_str(),
+        std::printf("velmora-idle: idle for %s%s (at least %s)\n",
+                    FormatDuration(*decision.idle_for_usec).c_str(), since,
                     needed_text.c_str());
       } else {
         std::printf("velmora-idle: idle (no session)\n");

@@ -272,6 +272,13 @@ bool FakePlatform::GetIdleStatus(IdleStatus* status) {
   return true;
 }
 
+bool FakePlatform::GetWakeStatus(WakeStatus* status) {
+  ++wake_status_calls;
+  if (!wake_status) return false;
+  *status = *wake_status;
+  return true;
+}
+
 bool FakePlatform::GetScheduleStatus(const std::string& timer,
                                      const std::string& service,
                                      ScheduleStatus* status) {

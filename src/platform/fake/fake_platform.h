@@ -82,6 +82,7 @@ class FakePlatform : public Platform, public SystemFacts {
   Privilege privilege = Privilege::kUnknown;
   std::optional<PowerStatus> power_status;  // unset: cannot tell
   std::optional<IdleStatus> idle_status;    // unset: cannot tell
+  std::optional<WakeStatus> wake_status;    // unset: cannot tell
   // The schedule, whatever units are named; unset: cannot tell.
   std::optional<ScheduleStatus> schedule_status;
   // What InspectProgram tells, by name; it cannot tell for others.
@@ -99,6 +100,7 @@ class FakePlatform : public Platform, public SystemFacts {
   std::vector<DWORD> describe_calls;  // DescribeProcess, by process id
   int power_status_calls = 0;
   int idle_status_calls = 0;
+  int wake_status_calls = 0;
   std::vector<std::string> schedule_units;  // timer and service, per call
   std::vector<WideString> inspected;        // InspectProgram, by name
   std::vector<Handle> opened_handles;       // every handle issued, in order
@@ -155,6 +157,7 @@ class FakePlatform : public Platform, public SystemFacts {
   bool GetPowerStatus(PowerStatus* status) override;
   // `idle_status`, when set.
   bool GetIdleStatus(IdleStatus* status) override;
+  bool GetWakeStatus(WakeStatus* status) override;
   // `schedule_status`, when set.
   bool GetScheduleStatus(const std::string& timer, const std::string& service,
                          ScheduleStatus* status) override;

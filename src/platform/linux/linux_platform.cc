@@ -311,6 +311,12 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return true;
   }
 
+  bool GetWakeStatus(WakeStatus* status) override {
+    if (status == nullptr) return false;
+    *status = systemd::QueryLastWake();
+    return true;
+  }
+
   bool GetScheduleStatus(const std::string& timer, const std::string& service,
                          ScheduleStatus* status) override {
     if (status == nullptr) return false;

@@ -1,6 +1,7 @@
 #include "platform/linux/systemd_client.h"
 
 #include <pwd.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstring>
@@ -101,6 +102,19 @@ void ReadService(const SdBus& sd, sd_bus* bus, const std::string& path,
   }
 }
 
+// Whether LoadUnit failed because systemd is not there to answer.
+bool NoSystemd(const BusError& error) {
+  return error.Is(SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+         error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || error.name()[0] == '\0';
+}
+
+std::uint64_t MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
 }  // namespace
 
 ScheduleStatus QueryScheduleStatus(const std::string& timer,
@@ -116,9 +130,7 @@ ScheduleStatus QueryScheduleStatus(const std::string& timer,
   BusError error(*sd);
   const std::optional<std::string> timer_path =
       LoadUnit(*sd, bus.get(), timer, error);
-  if (!timer_path &&
-      (error.Is(SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-       error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || error.name()[0] == '\0')) {
+  if (!timer_path && NoSystemd(error)) {
     status.problem = "systemd is not running on the system bus";
     return status;
   }
@@ -130,6 +142,49 @@ ScheduleStatus QueryScheduleStatus(const std::string& timer,
     ReadService(*sd, bus.get(), *path, status);
   }
   return status;
+}
+
+WakeStatus QueryLastWake() {
+  WakeStatus wake;
+  const SdBus* sd = sdbus::LoadSdBus();
+  sd_bus* raw = nullptr;
+  if (sd == nullptr || sd->open_system(&raw) < 0) {
+    wake.problem = "no system bus";
+    return wake;
+  }
+  sdbus::UniqueBus bus(*sd, raw);
+  BusError error(*sd);
+  const std::optional<std::string> path =
+      LoadUnit(*sd, bus.get(), "sleep.target", error);
+  if (!path) {
+    if (NoSystemd(error)) {
+      wake.problem = "systemd is not running on the system bus";
+      return wake;
+    }
+    // No sleep target: this systemd never sleeps.
+    wake.reached = true;
+    return wake;
+  }
+  const sdbus::Object unit{kService, path->c_str(), kUnit};
+  std::string state;
+  std::uint64_t inactive_since = 0;
+  if (!GetString(*sd, bus.get(), unit, "ActiveState", &state) ||
+      !sdbus::GetTrivial(*sd, bus.get(), unit,
+                         "InactiveEnterTimestampMonotonic", 't',
+                         &inactive_since)) {
+    wake.problem = "systemd did not tell the state of sleep.target";
+    return wake;
+  }
+  wake.reached = true;
+  wake.sleeping = state != "inactive";
+  const std::uint64_t monotonic = MonotonicNow();
+  const std::uint64_t realtime = sdbus::RealtimeNow();
+  if (inactive_since != 0) {
+    const std::uint64_t ago =
+        monotonic > inactive_since ? monotonic - inactive_since : 0;
+    wake.woke_usec = realtime > ago ? realtime - ago : 0;
+  }
+  return wake;
 }
 
 }  // namespace velmora::systemd

@@ -231,16 +231,17 @@ class LinuxSteps:
                             f'process {pid}: not readable={readable}')
             time.sleep(0.5)
 
-    def log_in_on_tty1(self, user='lab'):
+    def log_in_on_tty1(self, user='lab', end=True):
         """A real login session of `user` on the first virtual console
         (autologin), its shell waiting for input; ended when the case
-        ends."""
+        ends, unless `end` is false (a case that powers the guest off)."""
         m = self.machine
         m.run(['mkdir', '-p', AUTOLOGIN.rsplit('/', 1)[0]])
         m.run(['tee', AUTOLOGIN], input='[Service]\nExecStart=\nExecStart=-'
               f'/sbin/agetty --autologin {user} --noclear %I $TERM\n')
         m.run('systemctl daemon-reload && systemctl restart getty@tty1')
-        self.addCleanup(self.end_sessions, user)
+        if end:
+            self.addCleanup(self.end_sessions, user)
         deadline = time.monotonic() + 60
         while m.run(['pgrep', '-u', user, '-t', 'tty1', 'bash'],
                     check=False).rc:
