@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -94,6 +95,10 @@ WideString ReadConfigText(Platform& platform, WideString path,
   if (observer) observer->OnRead(read != 0);
   if (!read) return {};
   file.Close();
+  if (observer) {
+    observer->OnBytes(
+        std::string_view(reinterpret_cast<const char*>(buffer.get()), size));
+  }
 
   return DecodeConfigBytes(platform, buffer.get(),
                            static_cast<std::int32_t>(size), observer);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_facts.h"
+
 namespace velmora {
 
 using DWORD = std::uint32_t;
@@ -375,6 +377,21 @@ class Platform {
   virtual bool InspectProgram(const char16_t* /*name*/, ProgramFile* /*file*/) {
     return false;
   }
+
+  // The scheduled tasks in every folder of the Task Scheduler this user may
+  // list whose exec action runs a program named `program_name` (its file
+  // name, in any letter case, with environment variables expanded), and any
+  // task named `task_name`, read without changing anything. Returns false
+  // when the provider cannot tell.
+  virtual bool GetScheduledTasks(const char16_t* /*program_name*/,
+                                 const char16_t* /*task_name*/,
+                                 TaskScheduleStatus* /*status*/) {
+    return false;
+  }
+
+  // The power states the machine has, and when it last slept and woke.
+  // Returns false when the provider cannot tell.
+  virtual bool GetPowerStates(PowerStates* /*states*/) { return false; }
 };
 
 // Owns one handle and closes it through the platform that issued it, so that

@@ -96,6 +96,14 @@ class PlatformWrapper : public Platform {
   bool InspectProgram(const char16_t* name, ProgramFile* file) override {
     return target_.InspectProgram(name, file);
   }
+  bool GetScheduledTasks(const char16_t* program_name,
+                         const char16_t* task_name,
+                         TaskScheduleStatus* status) override {
+    return target_.GetScheduledTasks(program_name, task_name, status);
+  }
+  bool GetPowerStates(PowerStates* states) override {
+    return target_.GetPowerStates(states);
+  }
 
  private:
   Platform& target_;

@@ -249,6 +249,10 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   report.config = config.facts;
   report.notes =
       LayoutNotes(config.lines, config.lines_after_section, config.has_text);
+  if (auto note =
+          AnsiReadingNote(config.ansi_bytes, config.lines, report.style)) {
+    report.notes.push_back(std::move(*note));
+  }
   const PatternLines lines = GatherFilters(platform, config.lines, report);
 
   GatherScan(platform, view, request, report);
@@ -263,11 +267,16 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
   }
   GatherPathNotes(report);
   report.system.known = platform.GetPowerStatus(&report.system.status);
+  report.power.known = platform.GetPowerStates(&report.power.states);
   // Paths given by hand are no run of the service: its schedule is beside
   // the point.
   if (!report.scan.from_paths && !request.timer_unit.empty()) {
     report.schedule =
         GatherSchedule(platform, request.timer_unit, request.service_unit);
+  }
+  if (!report.scan.from_paths && !request.task_name.empty()) {
+    report.task = GatherTask(platform, report.velmora_path, request.task_name,
+                             report.scan.privilege);
   }
   report.verdict = VerdictOf(report);
   return report;

@@ -2,14 +2,31 @@
 
 #include <string_view>
 
+#include "app/hibernate_option.h"
 #include "idle/idle_decision.h"
 #include "idle/time_span.h"
+#include "platform/wide_text.h"
 
 namespace velmora::check {
 namespace {
 
 // The variable velmora.service passes to the gate as its argument.
 constexpr std::string_view kIdleTimeVariable = "VELMORA_IDLE_TIME=";
+
+// Whether two Windows paths name the same file: Windows compares names
+// without regard to case (A to Z here, as for the paths Velmora itself
+// compares).
+bool SamePath(WideString a, WideString b) {
+  LowerAsciiLetters(a);
+  LowerAsciiLetters(b);
+  return a == b;
+}
+
+// The file name at the end of `path`.
+WideString FileName(const WideString& path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -52,6 +69,30 @@ ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
         schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds));
   }
   return schedule;
+}
+
+TaskFacts GatherTask(Platform& platform, const WideString& velmora_path,
+                     const WideString& task_name, Privilege privilege) {
+  TaskFacts facts;
+  facts.name = task_name;
+  const WideString program = FileName(velmora_path);
+  facts.known = platform.GetScheduledTasks(program.c_str(), task_name.c_str(),
+                                           &facts.status);
+  if (!facts.known || !facts.status.reached) return facts;
+  facts.limited_view =
+      privilege != Privilege::kFull || facts.status.unreadable_folders > 0;
+  const std::vector<ScheduledTask>& tasks = facts.status.tasks;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!SamePath(tasks[i].program, velmora_path)) continue;
+    if (!facts.runs_this ||
+        (tasks[i].enabled && !tasks[*facts.runs_this].enabled)) {
+      facts.runs_this = i;
+    }
+  }
+  if (facts.runs_this) {
+    facts.hibernate = ParseHibernateOption(tasks[*facts.runs_this].arguments);
+  }
+  return facts;
 }
 
 }  // namespace velmora::check

@@ -4,6 +4,7 @@
 #include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
 #include "tools/check/schedule_words.h"
+#include "tools/check/task_words.h"
 #include "tools/check/verdict.h"
 
 namespace velmora::check::text {
@@ -58,18 +59,9 @@ void LocksText(const CheckReport& report, const std::string& service,
   }
 }
 
-}  // namespace
-
-void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
-  if (!report.system.known) return;
+// The power service's bare answers for the request and the other state.
+void AnswerLines(const CheckReport& report, bool verbose, std::string& out) {
   const PowerStatus& status = report.system.status;
-  const bool windows = Windows(report);
-  const std::string service = windows ? "Windows" : "logind";
-  out += "\nWhat the system would do with a request:\n";
-  if (!status.reached) {
-    out += "  " + service + " could not be asked: " + status.problem + ".\n";
-    return;
-  }
   const bool hibernate = report.decision.hibernate;
   const PowerAnswer answer =
       hibernate ? status.can_hibernate : status.can_sleep;
@@ -80,7 +72,108 @@ void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
     out += "  " + std::string(hibernate ? "Sleep" : "Hibernation") + ": " +
            TextOf(other) + ".\n";
   }
-  LocksText(report, service, out);
+}
+
+// The power states in plain words, in place of the bare answers.
+void PowerLines(const CheckReport& report, std::string& out) {
+  const PowerStates& states = report.power.states;
+  if (!states.reached) {
+    out += "  The power states could not be read: " + states.problem + ".\n";
+    return;
+  }
+  out += "  Sleep: " + SleepStateText(states) + ".\n";
+  out += "  Hibernation: " + HibernationText(states) + ".\n";
+  out += "  Sleep and wake: " + SleepTimesText(states) + ".\n";
+  if (report.verdict.cannot_suspend) {
+    out += "  So Velmora's request for " +
+           std::string(report.verdict.hibernate ? "hibernation" : "sleep") +
+           " cannot be carried out here (exit status 4).\n";
+  }
+}
+
+// The task that runs this Velmora.exe, as the Task Scheduler holds it.
+void TaskLines(const CheckReport& report, const ScheduledTask& task,
+               std::string& out) {
+  out += "  " + std::string(task.enabled ? "Enabled" : "DISABLED") +
+         (task.state == TaskState::kRunning ? ", running now" : "") + ".\n";
+  out += "  Runs as " + AccountText(task) + ".\n";
+  const bool hibernate = report.task.hibernate;
+  out +=
+      "  Command: " + U8(task.command) +
+      (task.arguments.empty() ? " with no arguments"
+                              : " with arguments " + Quoted(task.arguments)) +
+      ": Velmora asks for " + (hibernate ? "hibernation" : "sleep") + ".\n";
+  if (hibernate != report.decision.hibernate) {
+    out +=
+        "  velmora-check was given other arguments: the decision line "
+        "says what the task's request does.\n";
+  }
+  if (task.triggers.empty()) out += "  Starts: never (no trigger).\n";
+  for (const TaskTrigger& trigger : task.triggers) {
+    out += "  Starts: " + TriggerText(trigger) + ".\n";
+  }
+  out += "  Idle condition: " + IdleConditionText(task) + ".\n";
+  out += "  On battery: " + BatteryText(task) + ".\n";
+  const std::uint64_t now = report.task.status.now_usec;
+  out += "  Last run: " + LastRunText(task, now) + ".\n";
+  out += "  Next run: " +
+         (task.next_run_usec != 0 ? RelativeTime(task.next_run_usec, now)
+                                  : std::string("none planned by time")) +
+         ".\n";
+}
+
+void TaskSection(const CheckReport& report, std::string& out) {
+  const TaskFacts& facts = report.task;
+  const TaskScheduleStatus& status = facts.status;
+  if (!status.reached) {
+    out +=
+        "\nSchedule: the Task Scheduler could not be read: " + status.problem +
+        ".\n";
+    return;
+  }
+  if (facts.runs_this) {
+    const ScheduledTask& task = status.tasks[*facts.runs_this];
+    out +=
+        "\nSchedule: the task " + U8(task.path) + " runs this Velmora.exe.\n";
+    TaskLines(report, task, out);
+  } else {
+    out += "\nSchedule: no task in the Task Scheduler runs " +
+           U8(report.velmora_path) +
+           "; README.txt says how to register "
+           "one.\n";
+  }
+  for (std::size_t i = 0; i < status.tasks.size(); ++i) {
+    if (facts.runs_this && i == *facts.runs_this) continue;
+    const ScheduledTask& other = status.tasks[i];
+    out += "  The task " + U8(other.path) + " runs " +
+           (other.program.empty() ? std::string("no program")
+                                  : U8(other.program)) +
+           (other.enabled ? "" : " (disabled)") + ", not this one.\n";
+  }
+  if (!facts.runs_this && facts.limited_view) {
+    out +=
+        "  Without elevation the tasks of other accounts, such as one "
+        "run as SYSTEM, may be hidden from you: run velmora-check from "
+        "an elevated prompt to see them.\n";
+  }
+}
+
+}  // namespace
+
+void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
+  if (!report.system.known && !report.power.known) return;
+  const PowerStatus& status = report.system.status;
+  const bool windows = Windows(report);
+  const std::string service = windows ? "Windows" : "logind";
+  out += "\nWhat the system would do with a request:\n";
+  if (report.power.known) {
+    PowerLines(report, out);
+  } else if (!status.reached) {
+    out += "  " + service + " could not be asked: " + status.problem + ".\n";
+    return;
+  }
+  if (!report.power.known) AnswerLines(report, verbose, out);
+  if (report.system.known) LocksText(report, service, out);
   if (windows) {
     out +=
         "  Windows' own sleep timer (Power Options) still applies, whatever "
@@ -90,6 +183,7 @@ void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
 
 void ScheduleSection(const CheckReport& report, bool verbose,
                      std::string& out) {
+  if (report.task.known) TaskSection(report, out);
   const ScheduleFacts& schedule = report.schedule;
   if (!schedule.known) return;
   const ScheduleStatus& status = schedule.status;
