@@ -87,6 +87,14 @@ struct ScheduledTask {
   // The last run's result: 0, the program's exit code, a Task Scheduler
   // code (kTaskHasNotRun, ...) or an HRESULT.
   std::uint32_t last_result = kTaskHasNotRun;
+  // False for each part the Task Scheduler would not give (Wine, for one,
+  // gives a task's name and settings but not its actions, account,
+  // triggers or runs): the values above then stay as they are.
+  bool action_read = true;    // command, program, arguments
+  bool account_read = true;   // account, logon, run level
+  bool triggers_read = true;  // triggers
+  bool last_run_read = true;  // last run time and result
+  bool next_run_read = true;  // next run time
 };
 
 struct TaskScheduleStatus {

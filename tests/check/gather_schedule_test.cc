@@ -487,6 +487,58 @@ TEST(WindowsReportTest, TheTaskAndThePowerStatesInTextAndJson) {
          EXPECT_EQ(json["schedule"]["problem"].string,
                    "the service did not answer (0x80070005)");
        }},
+      // What Wine gives: the task found by name, with its settings, but
+      // neither its command, its account, its triggers nor its runs.
+      {"a task read in part",
+       [](FakePlatform& p) {
+         ScheduledTask& t = TheTask(p);
+         t.command = t.program = u"";
+         t.account = u"";
+         t.system_account = false;
+         t.triggers.clear();
+         t.action_read = t.account_read = t.triggers_read = false;
+         t.last_run_read = t.next_run_read = false;
+         t.last_result = kTaskHasNotRun;
+         p.task_status->unreadable_folders = 1;
+       },
+       "-h",
+       0,
+       "task_triggers",
+       {"Schedule: the task \\Velmora runs Velmora.exe, by its name.\n",
+        "  Account: could not be read.\n",
+        "  Command: could not be read; the task is taken for Velmora's by its "
+        "name.\n",
+        "  Starts: could not be read.\n",
+        "  Idle condition: it starts only while Windows finds the computer "
+        "idle",
+        "  Last run: could not be read.\n", "  Next run: could not be read.\n",
+        "Decision: HIBERNATE when the task \\Velmora starts.\n"},
+       {"never", "velmora-check was given other arguments"},
+       [](const JsonValue& json) {
+         const JsonValue& task = json["schedule"]["task"];
+         EXPECT_TRUE(json["schedule"]["by_name"].boolean);
+         EXPECT_TRUE(task["command"].is_null());
+         EXPECT_TRUE(task["hibernate"].is_null());
+         EXPECT_TRUE(task["account"].is_null());
+         EXPECT_TRUE(task["triggers"].is_null());
+         EXPECT_TRUE(task["never_run"].is_null());
+         EXPECT_TRUE(task["last_result"].is_null());
+         EXPECT_TRUE(task["run_only_if_idle"].boolean);
+         // The request is the one velmora-check was given.
+         EXPECT_EQ(json["verdict"]["request"].string, "hibernate");
+       }},
+      {"a folder that cannot be listed",
+       [](FakePlatform& p) {
+         p.task_status->tasks.clear();
+         p.task_status->unreadable_folders = 1;
+       },
+       "",
+       0,
+       "no_task_seen",
+       {"  1 folder of the Task Scheduler could not be listed: tasks in it "
+        "are not seen, unless named \"Velmora\".\n"},
+       {"Without elevation"},
+       nullptr},
       {"the power states cannot be read",
        [](FakePlatform& p) {
          p.power_states = PowerStates{};

@@ -102,8 +102,8 @@ TEST(TaskWordsTest, WhatThePowerStatesAllow) {
   const Case cases[] = {
       {"a desktop", true, true, true, false, true, true, "s3", "available"},
       {"hibernation off", true, true, false, false, true, false, "s3", "off"},
-      {"Modern Standby", false, true, true, true, false, true,
-       "modern_standby", "available"},
+      {"Modern Standby", false, true, true, true, false, true, "modern_standby",
+       "available"},
       {"nothing at all", false, false, false, false, false, false, "none",
        "unsupported"},
   };

@@ -266,10 +266,15 @@ struct TaskFacts {
   TaskScheduleStatus status;
   // The task that runs this Velmora.exe, in `status.tasks`; unset: none.
   std::optional<std::size_t> runs_this;
-  // Its arguments ask for hibernation, by Velmora's own rule.
+  // Its command could not be read: it is taken for Velmora's by its name.
+  bool by_name = false;
+  // Its arguments ask for hibernation, by Velmora's own rule (false when
+  // they could not be read).
   bool hibernate = false;
-  // This run is not elevated: tasks of other accounts may not be readable.
+  // Tasks may be missing: this run is not elevated (`privilege`), or a
+  // folder could not be listed.
   bool limited_view = false;
+  Privilege privilege = Privilege::kUnknown;
 };
 
 // What the machine's power states make of a request (Windows).

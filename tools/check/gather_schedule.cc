@@ -81,15 +81,26 @@ TaskFacts GatherTask(Platform& platform, const WideString& velmora_path,
   if (!facts.known || !facts.status.reached) return facts;
   facts.limited_view =
       privilege != Privilege::kFull || facts.status.unreadable_folders > 0;
+  facts.privilege = privilege;
   const std::vector<ScheduledTask>& tasks = facts.status.tasks;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (!SamePath(tasks[i].program, velmora_path)) continue;
+    if (!tasks[i].action_read || !SamePath(tasks[i].program, velmora_path)) {
+      continue;
+    }
     if (!facts.runs_this ||
         (tasks[i].enabled && !tasks[*facts.runs_this].enabled)) {
       facts.runs_this = i;
     }
   }
-  if (facts.runs_this) {
+  // A task whose command the Task Scheduler would not give is Velmora's when
+  // it bears the name README.txt registers it under.
+  for (std::size_t i = 0; !facts.runs_this && i < tasks.size(); ++i) {
+    if (!tasks[i].action_read && SamePath(FileName(tasks[i].path), task_name)) {
+      facts.runs_this = i;
+      facts.by_name = true;
+    }
+  }
+  if (facts.runs_this && !facts.by_name) {
     facts.hibernate = ParseHibernateOption(tasks[*facts.runs_this].arguments);
   }
   return facts;

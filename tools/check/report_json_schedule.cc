@@ -86,6 +86,19 @@ void UnitsObject(JsonWriter& json, const ScheduleFacts& schedule) {
   json.EndObject();
 }
 
+void IdleAndBattery(JsonWriter& json, const ScheduledTask& task) {
+  json.Bool("run_only_if_idle", task.run_only_if_idle);
+  json.TextOrNull("idle_duration", !task.idle_duration.empty(),
+                  task.idle_duration);
+  json.TextOrNull("idle_wait_timeout", !task.idle_wait_timeout.empty(),
+                  task.idle_wait_timeout);
+  json.Bool("stop_on_idle_end", task.stop_on_idle_end);
+  json.Text("idle_message", IdleConditionText(task));
+  json.Bool("disallow_start_on_batteries", task.disallow_start_on_batteries);
+  json.Bool("stop_if_going_on_batteries", task.stop_if_going_on_batteries);
+  json.Text("battery_message", BatteryText(task));
+}
+
 void TriggerObject(JsonWriter& json, const TaskTrigger& trigger) {
   json.BeginObject();
   json.Text("kind", NameOf(trigger.kind));
@@ -107,33 +120,32 @@ void TaskObject(JsonWriter& json, const ScheduledTask& task,
   json.String("path", task.path);
   json.Bool("enabled", task.enabled);
   json.Text("state", NameOf(task.state));
-  json.String("command", task.command);
-  json.String("program", task.program);
-  json.String("arguments", task.arguments);
-  json.Bool("hibernate", ParseHibernateOption(task.arguments));
-  json.String("account", task.account);
+  // What the Task Scheduler would not give is null.
+  const bool action = task.action_read, account = task.account_read;
+  json.StringOrNull("command", action, task.command);
+  json.StringOrNull("program", action, task.program);
+  json.StringOrNull("arguments", action, task.arguments);
+  json.OrNull("hibernate", action,
+              [&] { json.Bool(ParseHibernateOption(task.arguments)); });
+  json.StringOrNull("account", account, task.account);
   json.Bool("system_account", task.system_account);
   json.Text("logon", NameOf(task.logon));
   json.Bool("highest_run_level", task.highest_run_level);
-  json.Text("account_message", AccountText(task));
-  json.BeginArray("triggers");
-  for (const TaskTrigger& trigger : task.triggers) TriggerObject(json, trigger);
-  json.EndArray();
-  json.Bool("run_only_if_idle", task.run_only_if_idle);
-  json.TextOrNull("idle_duration", !task.idle_duration.empty(),
-                  task.idle_duration);
-  json.TextOrNull("idle_wait_timeout", !task.idle_wait_timeout.empty(),
-                  task.idle_wait_timeout);
-  json.Bool("stop_on_idle_end", task.stop_on_idle_end);
-  json.Text("idle_message", IdleConditionText(task));
-  json.Bool("disallow_start_on_batteries", task.disallow_start_on_batteries);
-  json.Bool("stop_if_going_on_batteries", task.stop_if_going_on_batteries);
-  json.Text("battery_message", BatteryText(task));
-  TimeOrNull(json, "last_run_usec", task.last_run_usec);
-  json.Bool("never_run", task.last_result == kTaskHasNotRun);
-  json.Unsigned("last_result", task.last_result);
-  json.Text("last_run_message", LastRunText(task, now));
-  TimeOrNull(json, "next_run_usec", task.next_run_usec);
+  json.TextOrNull("account_message", account, AccountText(task));
+  json.OrNull("triggers", task.triggers_read, [&] {
+    json.BeginArray();
+    for (const TaskTrigger& t : task.triggers) TriggerObject(json, t);
+    json.EndArray();
+  });
+  IdleAndBattery(json, task);
+  const bool last = task.last_run_read;
+  TimeOrNull(json, "last_run_usec", last ? task.last_run_usec : 0);
+  json.OrNull("never_run", last,
+              [&] { json.Bool(task.last_result == kTaskHasNotRun); });
+  json.UnsignedOrNull("last_result", last, task.last_result);
+  json.TextOrNull("last_run_message", last, LastRunText(task, now));
+  TimeOrNull(json, "next_run_usec",
+             task.next_run_read ? task.next_run_usec : 0);
   json.EndObject();
 }
 
@@ -158,6 +170,7 @@ void TaskScheduleObject(JsonWriter& json, const TaskFacts& facts) {
   json.EndArray();
   json.Unsigned("unreadable_folders", status.unreadable_folders);
   json.Bool("limited_view", facts.limited_view);
+  json.Bool("by_name", facts.by_name);
   json.EndObject();
 }
 

@@ -91,12 +91,15 @@ void PowerLines(const CheckReport& report, std::string& out) {
   }
 }
 
-// The task that runs this Velmora.exe, as the Task Scheduler holds it.
-void TaskLines(const CheckReport& report, const ScheduledTask& task,
-               std::string& out) {
-  out += "  " + std::string(task.enabled ? "Enabled" : "DISABLED") +
-         (task.state == TaskState::kRunning ? ", running now" : "") + ".\n";
-  out += "  Runs as " + AccountText(task) + ".\n";
+// What the task runs, and with which request.
+void CommandLine(const CheckReport& report, const ScheduledTask& task,
+                 std::string& out) {
+  if (!task.action_read) {
+    out +=
+        "  Command: could not be read; the task is taken for Velmora's "
+        "by its name.\n";
+    return;
+  }
   const bool hibernate = report.task.hibernate;
   out +=
       "  Command: " + U8(task.command) +
@@ -108,18 +111,57 @@ void TaskLines(const CheckReport& report, const ScheduledTask& task,
         "  velmora-check was given other arguments: the decision line "
         "says what the task's request does.\n";
   }
-  if (task.triggers.empty()) out += "  Starts: never (no trigger).\n";
+}
+
+// When it starts, and when it ran and runs.
+void RunLines(const CheckReport& report, const ScheduledTask& task,
+              std::string& out) {
+  if (!task.triggers_read) out += "  Starts: could not be read.\n";
+  if (task.triggers_read && task.triggers.empty()) {
+    out += "  Starts: never (no trigger).\n";
+  }
   for (const TaskTrigger& trigger : task.triggers) {
     out += "  Starts: " + TriggerText(trigger) + ".\n";
   }
   out += "  Idle condition: " + IdleConditionText(task) + ".\n";
   out += "  On battery: " + BatteryText(task) + ".\n";
   const std::uint64_t now = report.task.status.now_usec;
-  out += "  Last run: " + LastRunText(task, now) + ".\n";
+  const std::string unread = "could not be read";
+  out +=
+      "  Last run: " + (task.last_run_read ? LastRunText(task, now) : unread) +
+      ".\n";
   out += "  Next run: " +
-         (task.next_run_usec != 0 ? RelativeTime(task.next_run_usec, now)
-                                  : std::string("none planned by time")) +
+         (!task.next_run_read       ? unread
+          : task.next_run_usec != 0 ? RelativeTime(task.next_run_usec, now)
+                                    : std::string("none planned by time")) +
          ".\n";
+}
+
+// The task that runs this Velmora.exe, as the Task Scheduler holds it.
+void TaskLines(const CheckReport& report, const ScheduledTask& task,
+               std::string& out) {
+  out += "  " + std::string(task.enabled ? "Enabled" : "DISABLED") +
+         (task.state == TaskState::kRunning ? ", running now" : "") + ".\n";
+  out += task.account_read ? "  Runs as " + AccountText(task) + ".\n"
+                           : std::string("  Account: could not be read.\n");
+  CommandLine(report, task, out);
+  RunLines(report, task, out);
+}
+
+// Why tasks may be missing from what this run read.
+void LimitedViewLines(const TaskFacts& facts, std::string& out) {
+  if (facts.status.unreadable_folders > 0) {
+    out += "  " + Plural(facts.status.unreadable_folders, "folder", "folders") +
+           " of the Task Scheduler could not be listed: tasks in " +
+           (facts.status.unreadable_folders == 1 ? "it" : "them") +
+           " are not seen, unless named " + Quoted(facts.name) + ".\n";
+  }
+  if (facts.privilege != Privilege::kFull) {
+    out +=
+        "  Without elevation the tasks of other accounts, such as one "
+        "run as SYSTEM, may be hidden from you: run velmora-check from "
+        "an elevated prompt to see them.\n";
+  }
 }
 
 void TaskSection(const CheckReport& report, std::string& out) {
@@ -133,29 +175,24 @@ void TaskSection(const CheckReport& report, std::string& out) {
   }
   if (facts.runs_this) {
     const ScheduledTask& task = status.tasks[*facts.runs_this];
-    out +=
-        "\nSchedule: the task " + U8(task.path) + " runs this Velmora.exe.\n";
+    out += "\nSchedule: the task " + U8(task.path) + " runs " +
+           (facts.by_name ? "Velmora.exe, by its name" : "this Velmora.exe") +
+           ".\n";
     TaskLines(report, task, out);
   } else {
     out += "\nSchedule: no task in the Task Scheduler runs " +
-           U8(report.velmora_path) +
-           "; README.txt says how to register "
-           "one.\n";
+           U8(report.velmora_path) + "; README.txt says how to register one.\n";
   }
   for (std::size_t i = 0; i < status.tasks.size(); ++i) {
     if (facts.runs_this && i == *facts.runs_this) continue;
     const ScheduledTask& other = status.tasks[i];
     out += "  The task " + U8(other.path) + " runs " +
-           (other.program.empty() ? std::string("no program")
-                                  : U8(other.program)) +
+           (!other.action_read ? std::string("a program that could not be read")
+            : other.program.empty() ? std::string("no program")
+                                    : U8(other.program)) +
            (other.enabled ? "" : " (disabled)") + ", not this one.\n";
   }
-  if (!facts.runs_this && facts.limited_view) {
-    out +=
-        "  Without elevation the tasks of other accounts, such as one "
-        "run as SYSTEM, may be hidden from you: run velmora-check from "
-        "an elevated prompt to see them.\n";
-  }
+  if (!facts.runs_this && facts.limited_view) LimitedViewLines(facts, out);
 }
 
 }  // namespace

@@ -205,8 +205,9 @@ std::string TriggerText(const TaskTrigger& trigger) {
 }
 
 std::string IdleConditionText(const ScheduledTask& task) {
-  if (!task.run_only_if_idle) return "none: it starts whether or not anyone "
-                                     "is using the computer";
+  if (!task.run_only_if_idle)
+    return "none: it starts whether or not anyone "
+           "is using the computer";
   std::string text = "it starts only while Windows finds the computer idle";
   if (const auto wait = ParseTaskSpan(task.idle_wait_timeout)) {
     text += ", and waits up to " + FormatDuration(*wait) + " for that";
@@ -241,9 +242,9 @@ std::string AccountText(const ScheduledTask& task) {
     return "SYSTEM: Velmora sees every process, and the task runs whether "
            "or not anyone is signed in";
   }
-  const std::string who =
-      task.account.empty() ? std::string("the account that registered it")
-                           : U8(task.account);
+  const std::string who = task.account.empty()
+                              ? std::string("the account that registered it")
+                              : U8(task.account);
   std::string text = who;
   switch (task.logon) {
     case TaskLogon::kInteractive:
@@ -273,14 +274,13 @@ std::string AccountText(const ScheduledTask& task) {
 
 std::string LastRunText(const ScheduledTask& task, std::uint64_t now_usec) {
   if (task.last_result == kTaskHasNotRun) return "never";
-  std::string text =
-      task.last_run_usec == 0 ? std::string("at a time Windows did not give")
-                              : RelativeTime(task.last_run_usec, now_usec);
+  std::string text = task.last_run_usec == 0
+                         ? std::string("at a time Windows did not give")
+                         : RelativeTime(task.last_run_usec, now_usec);
   if (task.last_result == kTaskRunning) return text + ", running now";
   if (task.last_result == 0) return text + ", result 0: it ran";
-  text += ", result " + (task.last_result < 0x10000
-                             ? Number(task.last_result)
-                             : Hex(task.last_result));
+  text += ", result " + (task.last_result < 0x10000 ? Number(task.last_result)
+                                                    : Hex(task.last_result));
   for (const ResultWords& words : kResults) {
     if (words.code == task.last_result) return text + ": " + words.text;
   }

@@ -55,8 +55,9 @@ Forecast ForecastOf(const ScheduleFacts& schedule) {
 }
 
 bool RequestHibernates(const CheckReport& report) {
-  return report.task.runs_this ? report.task.hibernate
-                               : report.decision.hibernate;
+  const TaskFacts& task = report.task;
+  return task.runs_this && !task.by_name ? task.hibernate
+                                         : report.decision.hibernate;
 }
 
 Forecast TaskForecastOf(const TaskFacts& task) {
@@ -66,6 +67,7 @@ Forecast TaskForecastOf(const TaskFacts& task) {
   }
   const ScheduledTask& t = task.status.tasks[*task.runs_this];
   if (!t.enabled) return Forecast::kTaskDisabled;
+  if (!t.triggers_read) return Forecast::kTaskTriggers;
   bool any = false, idle = false;
   for (const TaskTrigger& trigger : t.triggers) {
     if (!trigger.enabled) continue;

@@ -19,14 +19,16 @@ namespace {
 // The Task Scheduler's class; written here so that no GUID library is
 // linked.
 constexpr ::CLSID kTaskSchedulerClass = {
-    0x0f87369f, 0xa4e5, 0x4cfc, {0xbd, 0x3e, 0x73, 0xe6, 0x15, 0x45, 0x72, 0xdd}};
+    0x0f87369f,
+    0xa4e5,
+    0x4cfc,
+    {0xbd, 0x3e, 0x73, 0xe6, 0x15, 0x45, 0x72, 0xdd}};
 // The Unix epoch in FILETIME units (100 ns since 1601).
 constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ULL;
 
 std::string HexCode(::HRESULT code) {
   char text[11];
-  std::snprintf(text, sizeof text, "0x%08lX",
-                static_cast<unsigned long>(code));
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
   return text;
 }
 
@@ -262,27 +264,27 @@ class TaskReader {
 
   void Walk(::ITaskFolder* folder, int depth) {
     Com<::IRegisteredTaskCollection> tasks;
-    if (FAILED(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.out())) || !tasks) {
+    ::LONG count = 0;
+    if (FAILED(folder->GetTasks(TASK_ENUM_HIDDEN, tasks.out())) || !tasks ||
+        FAILED(tasks->get_Count(&count))) {
       ++status_.unreadable_folders;
-    } else {
-      ::LONG count = 0;
-      tasks->get_Count(&count);
-      for (::LONG i = 1; i <= count; ++i) {
-        Com<::IRegisteredTask> task;
-        if (SUCCEEDED(tasks->get_Item(IndexVariant(i), task.out())) && task) {
-          Consider(task.get());
-        }
+      // The shipped name still finds the task README.txt registers.
+      if (depth == 0) FindByName(folder);
+    }
+    for (::LONG i = 1; tasks && i <= count; ++i) {
+      Com<::IRegisteredTask> task;
+      if (SUCCEEDED(tasks->get_Item(IndexVariant(i), task.out())) && task) {
+        Consider(task.get());
       }
     }
     // Folders nest; a bound keeps a folder that lists itself from looping.
     Com<::ITaskFolderCollection> folders;
+    ::LONG folder_count = 0;
     if (depth >= 32 || FAILED(folder->GetFolders(0, folders.out())) ||
-        !folders) {
+        !folders || FAILED(folders->get_Count(&folder_count))) {
       return;
     }
-    ::LONG count = 0;
-    folders->get_Count(&count);
-    for (::LONG i = 1; i <= count; ++i) {
+    for (::LONG i = 1; i <= folder_count; ++i) {
       Com<::ITaskFolder> sub;
       if (SUCCEEDED(folders->get_Item(IndexVariant(i), sub.out())) && sub) {
         Walk(sub.get(), depth + 1);
@@ -291,6 +293,14 @@ class TaskReader {
   }
 
  private:
+  void FindByName(::ITaskFolder* folder) {
+    ::BSTR name = com_.alloc_(reinterpret_cast<const wchar_t*>(name_));
+    Com<::IRegisteredTask> task;
+    const ::HRESULT hr = folder->GetTask(name, task.out());
+    com_.free_(name);
+    if (SUCCEEDED(hr) && task) Consider(task.get());
+  }
+
   void Consider(::IRegisteredTask* registered) {
     Com<::ITaskDefinition> definition;
     if (FAILED(registered->get_Definition(definition.out())) || !definition) {
@@ -314,18 +324,19 @@ class TaskReader {
   // first exec action; true when one runs it.
   bool ReadAction(::ITaskDefinition* definition, ScheduledTask& task) {
     Com<::IActionCollection> actions;
-    if (FAILED(definition->get_Actions(actions.out())) || !actions) {
+    ::LONG count = 0;
+    if (FAILED(definition->get_Actions(actions.out())) || !actions ||
+        FAILED(actions->get_Count(&count))) {
+      task.action_read = false;
       return false;
     }
-    ::LONG count = 0;
-    actions->get_Count(&count);
     bool first = true;
     for (::LONG i = 1; i <= count; ++i) {
       Com<::IAction> action;
       Com<::IExecAction> exec;
       if (FAILED(actions->get_Item(i, action.out())) || !action ||
-          FAILED(action->QueryInterface(__uuidof(::IExecAction),
-                                        reinterpret_cast<void**>(exec.out()))) ||
+          FAILED(action->QueryInterface(
+              __uuidof(::IExecAction), reinterpret_cast<void**>(exec.out()))) ||
           !exec) {
         continue;
       }
@@ -353,29 +364,30 @@ class TaskReader {
     ::TASK_STATE state = TASK_STATE_UNKNOWN;
     if (SUCCEEDED(registered->get_State(&state))) task.state = StateOf(state);
     ::DATE date = 0;
-    if (SUCCEEDED(registered->get_LastRunTime(&date))) {
-      task.last_run_usec = UnixMicroseconds(com_, date);
-    }
     ::LONG result = 0;
-    if (SUCCEEDED(registered->get_LastTaskResult(&result))) {
+    task.last_run_read = SUCCEEDED(registered->get_LastRunTime(&date)) &&
+                         SUCCEEDED(registered->get_LastTaskResult(&result));
+    if (task.last_run_read) {
+      task.last_run_usec = UnixMicroseconds(com_, date);
       task.last_result = static_cast<std::uint32_t>(result);
     }
     date = 0;
-    if (SUCCEEDED(registered->get_NextRunTime(&date))) {
-      task.next_run_usec = UnixMicroseconds(com_, date);
-    }
+    task.next_run_read = SUCCEEDED(registered->get_NextRunTime(&date));
+    if (task.next_run_read) task.next_run_usec = UnixMicroseconds(com_, date);
   }
 
   void ReadPrincipal(::ITaskDefinition* definition, ScheduledTask& task) {
     Com<::IPrincipal> principal;
-    if (FAILED(definition->get_Principal(principal.out())) || !principal) {
+    Text user(com_);
+    if (FAILED(definition->get_Principal(principal.out())) || !principal ||
+        FAILED(principal->get_UserId(user.out()))) {
+      task.account_read = false;
       return;
     }
-    Text user(com_);
-    principal->get_UserId(user.out());
     task.account = user.value();
     ::TASK_LOGON_TYPE logon = TASK_LOGON_NONE;
-    if (SUCCEEDED(principal->get_LogonType(&logon))) task.logon = LogonOf(logon);
+    if (SUCCEEDED(principal->get_LogonType(&logon)))
+      task.logon = LogonOf(logon);
     task.system_account = IsLocalSystem(task.account);
     ::TASK_RUNLEVEL_TYPE level = TASK_RUNLEVEL_LUA;
     if (SUCCEEDED(principal->get_RunLevel(&level))) {
@@ -413,9 +425,12 @@ class TaskReader {
 
   void ReadTriggers(::ITaskDefinition* definition, ScheduledTask& task) {
     Com<::ITriggerCollection> triggers;
-    if (FAILED(definition->get_Triggers(triggers.out())) || !triggers) return;
     ::LONG count = 0;
-    triggers->get_Count(&count);
+    if (FAILED(definition->get_Triggers(triggers.out())) || !triggers ||
+        FAILED(triggers->get_Count(&count))) {
+      task.triggers_read = false;
+      return;
+    }
     for (::LONG i = 1; i <= count; ++i) {
       Com<::ITrigger> trigger;
       if (FAILED(triggers->get_Item(i, trigger.out())) || !trigger) continue;
@@ -425,7 +440,8 @@ class TaskReader {
 
   TaskTrigger ReadTrigger(::ITrigger* trigger) {
     TaskTrigger result;
-    ::TASK_TRIGGER_TYPE2 type = TASK_TRIGGER_CUSTOM_TRIGGER_01;
+    // 12, a custom trigger, stands for "not told": no kind this names.
+    ::TASK_TRIGGER_TYPE2 type = static_cast<::TASK_TRIGGER_TYPE2>(12);
     if (SUCCEEDED(trigger->get_Type(&type))) result.kind = KindOf(type);
     ::VARIANT_BOOL enabled = VARIANT_TRUE;
     if (SUCCEEDED(trigger->get_Enabled(&enabled))) {
@@ -442,8 +458,9 @@ class TaskReader {
     }
     Com<::IDailyTrigger> daily;
     if (result.kind == TaskTriggerKind::kDaily &&
-        SUCCEEDED(trigger->QueryInterface(
-            __uuidof(::IDailyTrigger), reinterpret_cast<void**>(daily.out()))) &&
+        SUCCEEDED(
+            trigger->QueryInterface(__uuidof(::IDailyTrigger),
+                                    reinterpret_cast<void**>(daily.out()))) &&
         daily) {
       short days = 0;
       if (SUCCEEDED(daily->get_DaysInterval(&days)) && days > 0) {
@@ -463,17 +480,20 @@ class TaskReader {
 void ReadWithCom(const ComLibraries& com, const char16_t* program,
                  const char16_t* name, TaskScheduleStatus* status) {
   Com<::ITaskService> service;
-  ::HRESULT hr = com.create_(kTaskSchedulerClass, nullptr,
-                             CLSCTX_INPROC_SERVER, __uuidof(::ITaskService),
+  ::HRESULT hr = com.create_(kTaskSchedulerClass, nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(::ITaskService),
                              reinterpret_cast<void**>(service.out()));
   if (FAILED(hr) || !service) {
-    status->problem = "its COM class could not be created (" + HexCode(hr) + ")";
+    status->problem =
+        "its COM class could not be created (" + HexCode(hr) + ")";
     return;
   }
   const ::VARIANT none{};
   hr = service->Connect(none, none, none, none);
   if (FAILED(hr)) {
-    status->problem = "the service did not answer (" + HexCode(hr) + ")";
+    status->problem = hr == SCHED_E_SERVICE_NOT_RUNNING
+                          ? "its service is not running (" + HexCode(hr) + ")"
+                          : "the service did not answer (" + HexCode(hr) + ")";
     return;
   }
   ::BSTR root_path = com.alloc_(L"\\");
@@ -481,7 +501,8 @@ void ReadWithCom(const ComLibraries& com, const char16_t* program,
   hr = service->GetFolder(root_path, root.out());
   com.free_(root_path);
   if (FAILED(hr) || !root) {
-    status->problem = "its root folder could not be opened (" + HexCode(hr) + ")";
+    status->problem =
+        "its root folder could not be opened (" + HexCode(hr) + ")";
     return;
   }
   status->reached = true;
@@ -490,8 +511,8 @@ void ReadWithCom(const ComLibraries& com, const char16_t* program,
 
 }  // namespace
 
-void ReadScheduledTasks(const char16_t* program_name,
-                        const char16_t* task_name, TaskScheduleStatus* status) {
+void ReadScheduledTasks(const char16_t* program_name, const char16_t* task_name,
+                        TaskScheduleStatus* status) {
   *status = TaskScheduleStatus{};
   status->now_usec = NowMicroseconds();
   const ComLibraries com;

@@ -13,8 +13,8 @@ namespace velmora::win32 {
 // runs a program named `program_name`, or that is named `task_name`. Fills
 // `status`; `status->reached` is false, with the reason in
 // `status->problem`, when the Task Scheduler could not be asked.
-void ReadScheduledTasks(const char16_t* program_name,
-                        const char16_t* task_name, TaskScheduleStatus* status);
+void ReadScheduledTasks(const char16_t* program_name, const char16_t* task_name,
+                        TaskScheduleStatus* status);
 
 // Reads the power states (GetPwrCapabilities) and the last sleep and wake
 // (CallNtPowerInformation). `states->reached` is false, with the reason in
