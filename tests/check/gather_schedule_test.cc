@@ -76,7 +76,7 @@ CheckReport GatherOnWindows(FakePlatform& platform, WideString arguments) {
   request.velmora_name = u"Velmora.exe";
   request.task_name = u"Velmora";
   request.arguments = std::move(arguments);
-  return GatherReport(platform, request);
+  return GatherReport(platform, platform, request);
 }
 
 ScheduledTask& TheTask(FakePlatform& p) { return p.task_status->tasks[0]; }
@@ -597,7 +597,7 @@ TEST(WindowsReportTest, NoTaskSectionWithoutATaskName) {
   SetUpWindowsMachine(platform);
   CheckRequest request;
   request.velmora_name = u"Velmora.exe";
-  const CheckReport report = GatherReport(platform, request);
+  const CheckReport report = GatherReport(platform, platform, request);
   EXPECT_FALSE(report.task.known);
   EXPECT_TRUE(platform.task_queries.empty());
   EXPECT_THAT(FormatText(report, false), Not(HasSubstr("Schedule:")));

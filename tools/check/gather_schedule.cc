@@ -50,19 +50,19 @@ IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment) {
   return facts;
 }
 
-ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
+ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
                              const std::string& service) {
   ScheduleFacts schedule;
   schedule.timer_unit = timer;
   schedule.service_unit = service;
-  schedule.known = platform.GetScheduleStatus(timer, service, &schedule.status);
+  schedule.known = facts.GetScheduleStatus(timer, service, &schedule.status);
   const ScheduleStatus& status = schedule.status;
   if (!schedule.known || !status.reached || !status.timer_found ||
       !status.service_found) {
     return schedule;
   }
   schedule.idle_time = IdleTimeOf(status.service_environment);
-  schedule.gate_known = platform.GetIdleStatus(&schedule.idle);
+  schedule.gate_known = facts.GetIdleStatus(&schedule.idle);
   if (schedule.gate_known && schedule.idle.reached) {
     schedule.gate = idle::Decide(
         schedule.idle.hints, schedule.idle.now_usec,
@@ -71,39 +71,39 @@ ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
   return schedule;
 }
 
-TaskFacts GatherTask(Platform& platform, const WideString& velmora_path,
+TaskFacts GatherTask(SystemFacts& facts, const WideString& velmora_path,
                      const WideString& task_name, Privilege privilege) {
-  TaskFacts facts;
-  facts.name = task_name;
+  TaskFacts task;
+  task.name = task_name;
   const WideString program = FileName(velmora_path);
-  facts.known = platform.GetScheduledTasks(program.c_str(), task_name.c_str(),
-                                           &facts.status);
-  if (!facts.known || !facts.status.reached) return facts;
-  facts.limited_view =
-      privilege != Privilege::kFull || facts.status.unreadable_folders > 0;
-  facts.privilege = privilege;
-  const std::vector<ScheduledTask>& tasks = facts.status.tasks;
+  task.known =
+      facts.GetScheduledTasks(program.c_str(), task_name.c_str(), &task.status);
+  if (!task.known || !task.status.reached) return task;
+  task.limited_view =
+      privilege != Privilege::kFull || task.status.unreadable_folders > 0;
+  task.privilege = privilege;
+  const std::vector<ScheduledTask>& tasks = task.status.tasks;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     if (!tasks[i].action_read || !SamePath(tasks[i].program, velmora_path)) {
       continue;
     }
-    if (!facts.runs_this ||
-        (tasks[i].enabled && !tasks[*facts.runs_this].enabled)) {
-      facts.runs_this = i;
+    if (!task.runs_this ||
+        (tasks[i].enabled && !tasks[*task.runs_this].enabled)) {
+      task.runs_this = i;
     }
   }
   // A task whose command the Task Scheduler would not give is Velmora's when
   // it bears the name README.txt registers it under.
-  for (std::size_t i = 0; !facts.runs_this && i < tasks.size(); ++i) {
+  for (std::size_t i = 0; !task.runs_this && i < tasks.size(); ++i) {
     if (!tasks[i].action_read && SamePath(FileName(tasks[i].path), task_name)) {
-      facts.runs_this = i;
-      facts.by_name = true;
+      task.runs_this = i;
+      task.by_name = true;
     }
   }
-  if (facts.runs_this && !facts.by_name) {
-    facts.hibernate = ParseHibernateOption(tasks[*facts.runs_this].arguments);
+  if (task.runs_this && !task.by_name) {
+    task.hibernate = ParseHibernateOption(tasks[*task.runs_this].arguments);
   }
-  return facts;
+  return task;
 }
 
 }  // namespace velmora::check

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_report.h"
 
 namespace velmora::check {
@@ -17,10 +17,10 @@ namespace velmora::check {
 // set (or set empty, which hands the gate no argument).
 IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment);
 
-// Asks the platform about the units `timer` and `service` and, once both
-// are found, about idleness; leaves `schedule.known` false when the
-// platform cannot tell.
-ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
+// Asks `facts` about the units `timer` and `service` and, once both are
+// found, about idleness; leaves `schedule.known` false when the provider
+// cannot tell.
+ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
                              const std::string& service);
 
 // Asks the platform for the scheduled tasks that run a program named like
@@ -28,7 +28,7 @@ ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
 // Velmora from `velmora_path` (the first enabled one, if several do).
 // `privilege` is this run's: without elevation, tasks of other accounts may
 // be hidden. Leaves `known` false when the platform cannot tell.
-TaskFacts GatherTask(Platform& platform, const WideString& velmora_path,
+TaskFacts GatherTask(SystemFacts& facts, const WideString& velmora_path,
                      const WideString& task_name, Privilege privilege);
 
 }  // namespace velmora::check

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ int main(int argc, char** argv) {
   program.timer_unit = "velmora.timer";
   program.service_unit = "velmora.service";
 
+  // One provider is both: its GetLastError tells of its own opens.
+  const std::unique_ptr<velmora::LinuxPlatform> platform =
+      velmora::NewLinuxPlatform(argc, argv);
   std::string out, err;
-  const int code = velmora::check::CheckMain(
-      *velmora::NewLinuxPlatform(argc, argv), program, args, out, err);
+  const int code =
+      velmora::check::CheckMain(*platform, *platform, program, args, out, err);
   WriteAll(stdout, out);
   WriteAll(stderr, err);
   return code;

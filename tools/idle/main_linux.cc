@@ -8,6 +8,7 @@
 // ask for sleep either, so that run is skipped like a busy one.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 #include "idle/idle_decision.h"
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
-#include "platform/linux/logind_client.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/system_facts.h"
 
 namespace {
 
@@ -45,6 +47,17 @@ std::string InUse(const velmora::IdleStatus& status) {
     text += (i ? "; " : " ") + reasons[i];
   }
   return text;
+}
+
+// What the session manager says now, as the provider's facts tell it (the
+// same reading velmora-check reports); unreached when it cannot tell.
+velmora::IdleStatus ReadIdleStatus(velmora::SystemFacts& facts) {
+  velmora::IdleStatus status;
+  if (!facts.GetIdleStatus(&status)) {
+    status = velmora::IdleStatus{};
+    status.problem = "the system does not say";
+  }
+  return status;
 }
 
 }  // namespace
@@ -79,7 +92,9 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
-  const velmora::IdleStatus status = velmora::logind::QueryIdleStatus();
+  const std::unique_ptr<velmora::SystemFacts> facts =
+      velmora::NewLinuxPlatform(argc, argv);
+  const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
     std::printf(
         "velmora-idle: cannot tell whether the machine is idle (%s); "

@@ -4,7 +4,7 @@
 #ifndef VELMORA_PLATFORM_WIN32_WIN32_TASK_FACTS_H_
 #define VELMORA_PLATFORM_WIN32_WIN32_TASK_FACTS_H_
 
-#include "platform/windows_facts.h"
+#include "platform/system_facts.h"
 
 namespace velmora::win32 {
 
