@@ -279,7 +279,7 @@ struct TaskFacts {
 };
 
 // What the machine's power states make of a request (Windows).
-struct PowerFacts {
+struct PowerStateFacts {
   bool known = false;  // false: the platform cannot tell
   PowerStates states;
 };
@@ -333,7 +333,7 @@ struct CheckReport {
   PowerFacts system;
   ScheduleFacts schedule;
   TaskFacts task;
-  PowerFacts power;
+  PowerStateFacts power;
   Verdict verdict;
   PathStyle style = PathStyle::kWindows;
   bool all = false;

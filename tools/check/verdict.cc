@@ -96,7 +96,7 @@ Verdict VerdictOf(const CheckReport& report) {
   verdict.forecast = report.task.known ? TaskForecastOf(report.task)
                                        : ForecastOf(report.schedule);
   verdict.hibernate = RequestHibernates(report);
-  const PowerFacts& power = report.power;
+  const PowerStateFacts& power = report.power;
   verdict.cannot_suspend = !report.decision.veto && power.known &&
                            power.states.reached &&
                            !CanSuspend(power.states, verdict.hibernate);
