@@ -189,20 +189,18 @@ def case_windows_facts(wine, args):
     with open(wine.host_path(task_file), 'wb') as f:
         text = TASK_XML.format(exe=case.dir + '\\Velmora.exe')
         f.write(b'\xff\xfe' + text.replace('\n', '\r\n').encode('utf-16-le'))
-    # A fresh server: nothing has started Wine's Task Scheduler service.
+    # A fresh server: Wine starts its Task Scheduler service when asked.
     wine.server('-k')
     try:
         report = case.report()
-        check('service not running', (report['schedule']['reached'],
-                                      report['schedule']['problem']),
-              (False, 'its service is not running (0x80041315)'))
+        check('no task yet', (report['schedule']['reached'],
+                              report['schedule']['task'],
+                              report['verdict']['forecast']),
+              (True, None, 'no_task_seen'))
         code, out, err = case.run_check()
-        check('could not be read', 'Schedule: the Task Scheduler could not '
-              'be read: its service is not running (0x80041315).' in out, True)
+        check('no task line', 'Schedule: no task in the Task Scheduler runs '
+              in out, True)
 
-        # A server that stays up keeps the service running between programs.
-        wine.server('-p120')
-        wine.run(['net', 'start', 'schedule'])
         done = wine.run(['schtasks', '/create', '/tn', 'Velmora', '/xml',
                          task_file])
         check('task registered', done.returncode, 0)
