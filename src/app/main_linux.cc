@@ -7,8 +7,6 @@
 
 #include "app/run.h"
 #include "app/run_log.h"
-#include "config/config_file.h"
-#include "config/filter_list.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -49,13 +47,6 @@ int main(int argc, char** argv) {
       velmora::Run(*platform, velmora::VetoSearch::kFilterByFilter, &log);
 
   velmora::RunLogRecord& record = log.record();
-  record.config_path = velmora::ConfigFilePath(*platform);
-  if (record.veto) {
-    // Read again only to name the line: the decision itself was made on the
-    // text as it stood.
-    record.veto_line = velmora::FindFilterLine(*platform, record.config_path,
-                                               record.veto->filter);
-  }
   record.answer = Answer(platform->last_request());
 
   openlog("velmora", LOG_PID, LOG_DAEMON);
