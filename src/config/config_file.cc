@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <string_view>
 
 namespace velmora {
 namespace {
@@ -139,6 +140,10 @@ ConfigText ReadConfigFile(Platform& platform, WideString path,
     return result;
   }
   file.Close();
+  if (observer) {
+    observer->OnBytes(
+        std::string_view(reinterpret_cast<const char*>(buffer.get()), size));
+  }
 
   result.text = DecodeConfigBytes(platform, buffer.get(),
                                   static_cast<std::int32_t>(size), observer);

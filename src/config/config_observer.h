@@ -4,6 +4,8 @@
 #ifndef VELMORA_CONFIG_CONFIG_OBSERVER_H_
 #define VELMORA_CONFIG_CONFIG_OBSERVER_H_
 
+#include <string_view>
+
 #include "config/config_line.h"
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -51,6 +53,9 @@ class ConfigObserver {
   virtual void OnOpen(bool /*opened*/) {}
   virtual void OnSize(DWORD /*size*/, bool /*accepted*/) {}
   virtual void OnRead(bool /*succeeded*/) {}
+  // The bytes read, before they are decoded; only after a read that
+  // succeeded.
+  virtual void OnBytes(std::string_view /*bytes*/) {}
   virtual void OnEncoding(ConfigEncoding /*encoding*/) {}
   // How the reading ended, once per file read, last of the steps above.
   virtual void OnFileStatus(const ConfigFileStatus& /*status*/) {}

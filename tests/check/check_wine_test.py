@@ -161,6 +161,107 @@ def case_report(wine, args):
     check('text report', (code, 'Decision: STAY AWAKE.' in out), (1, True))
 
 
+# The task README.txt registers, for the case's Velmora.exe; Wine's schtasks
+# takes it with /XML.
+TASK_XML = """<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Triggers><IdleTrigger><Enabled>true</Enabled></IdleTrigger></Triggers>
+  <Principals><Principal id="Author"><UserId>S-1-5-18</UserId>
+    <RunLevel>HighestAvailable</RunLevel></Principal></Principals>
+  <Settings>
+    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
+    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
+    <RunOnlyIfIdle>true</RunOnlyIfIdle>
+    <IdleSettings><Duration>PT20M</Duration><WaitTimeout>PT1H</WaitTimeout>
+      <StopOnIdleEnd>false</StopOnIdleEnd></IdleSettings>
+    <Enabled>true</Enabled>
+  </Settings>
+  <Actions Context="Author"><Exec><Command>"{exe}"</Command>
+    <Arguments>-h</Arguments></Exec></Actions>
+</Task>
+"""
+
+
+def case_windows_facts(wine, args):
+    """What Wine gives of the Task Scheduler, the power states and the ANSI
+    code page, as velmora-check.exe reports them."""
+    case = CheckCase(wine, args, 'check_windows_facts')
+    case.write_ini(b'[filters]\r\nC:\\Apps\\Caf\xc3\xa9\\player.exe\r\n'
+                   b'%ProgramFiles%\\Game\\*\r\n~\\Games\\*\r\n')
+    task_file = case.dir + '\\task.xml'
+    with open(wine.host_path(task_file), 'wb') as f:
+        text = TASK_XML.format(exe=case.dir + '\\Velmora.exe')
+        f.write(b'\xff\xfe' + text.replace('\n', '\r\n').encode('utf-16-le'))
+    # A fresh server: Wine starts its Task Scheduler service when asked.
+    wine.server('-k')
+    try:
+        report = case.report()
+        check('no task yet', (report['schedule']['reached'],
+                              report['schedule']['task'],
+                              report['verdict']['forecast']),
+              (True, None, 'no_task_seen'))
+        code, out, err = case.run_check()
+        check('no task line', 'Schedule: no task in the Task Scheduler runs '
+              in out, True)
+
+        done = wine.run(['schtasks', '/create', '/tn', 'Velmora', '/xml',
+                         task_file])
+        check('task registered', done.returncode, 0)
+        report = case.report()
+        schedule = report['schedule']
+        task = schedule['task']
+        # Wine lists no folder's tasks (the collection's count is a stub),
+        # so the task is found by its name; it gives the settings but not
+        # the command, the account, the triggers or the runs.
+        check('task by name', (schedule['reached'], schedule['by_name'],
+                               schedule['unreadable_folders'],
+                               task and task['path']),
+              (True, True, 1, '\\Velmora'))
+        check('task settings', (task['enabled'], task['state'],
+                                task['run_only_if_idle'],
+                                task['disallow_start_on_batteries'],
+                                task['stop_if_going_on_batteries']),
+              (True, 'ready', True, False, False))
+        check('what Wine does not give', (task['command'], task['account'],
+                                          task['triggers'], task['never_run'],
+                                          task['next_run_usec']),
+              (None, None, None, None, None))
+        check('forecast', (report['verdict']['forecast'],
+                           report['verdict']['request']),
+              ('task_triggers', 'sleep'))
+        code, out, err = case.run_check()
+        for line in ('Schedule: the task \\Velmora runs Velmora.exe, by its '
+                     'name.',
+                     '  Command: could not be read;',
+                     '  Last run: could not be read.',
+                     'Decision: SLEEP when the task \\Velmora starts.'):
+            check(f'text: {line}', line in out, True)
+
+        # Wine's power states: S1 and hibernation, no sleep times.
+        power = report['power']
+        check('power states', (power['reached'], power['sleep'],
+                               power['hibernation'], power['modern_standby'],
+                               power['times_known']),
+              (True, 's1', 'available', False, False))
+        check('sleep times', '  Sleep and wake: could not be read.' in out,
+              True)
+
+        # The notes: the file read in code page 1252, %NAME%, and ~ with a
+        # Windows example.
+        notes = {n['kind']: n for n in report['notes']}
+        utf8 = notes.get('utf8_without_signature', {})
+        check('UTF-8 without a signature', (utf8.get('line'),
+                                            utf8.get('subject'),
+                                            utf8.get('text')),
+              (2, 'C:\\Apps\\Café\\player.exe', 'C:\\Apps\\CafÃ©\\player.exe'))
+        check('%NAME%', notes.get('environment_variable', {}).get('line'), 3)
+        check('~ on Windows', 'C:\\Users\\you\\Games\\*' in
+              notes.get('leading_tilde', {}).get('message', ''), True)
+    finally:
+        wine.run(['schtasks', '/delete', '/tn', 'Velmora', '/f'])
+        wine.server('-k')
+
+
 # Every function case_NAME is the case NAME; CTest runs each on its own.
 CASES = {name[len('case_'):]: fn for name, fn in globals().items()
          if name.startswith('case_')}

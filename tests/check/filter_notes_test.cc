@@ -65,6 +65,16 @@ TEST(LintFilterTest, OneLineInTheNoteOrNone) {
       {u"*=x", false, kPosix, std::nullopt},
       {u"a=", false, kPosix, std::nullopt},
       {u"x=1", true, kPosix, std::nullopt},  // an expression may hold "="
+      // An environment variable, which nothing expands.
+      {u"%ProgramFiles%\\Game\\game.exe", false, kWindows,
+       NoteKind::kEnvironmentVariable},
+      {u"C:\\%ProgramFiles(x86)%\\*", false, kWindows,
+       NoteKind::kEnvironmentVariable},
+      {u"^%LOCALAPPDATA%\\\\", true, kWindows, NoteKind::kEnvironmentVariable},
+      {u"/opt/%APP%/bin", false, kPosix, NoteKind::kEnvironmentVariable},
+      {u"C:\\100% sure\\x.exe", false, kWindows, std::nullopt},
+      {u"C:\\a%%b\\x.exe", false, kWindows, std::nullopt},
+      {u"C:\\50% off\\a 20%.exe", false, kWindows, std::nullopt},
       // A run of stars.
       {u"x******", false, kPosix, NoteKind::kStarRun},
       {u"/home/**/game", false, kPosix, NoteKind::kStarRun},
@@ -72,6 +82,75 @@ TEST(LintFilterTest, OneLineInTheNoteOrNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.filter.begin(), c.filter.end()));
     EXPECT_EQ(LintFilter(c.filter, c.regex, c.style), c.note);
+  }
+}
+
+// The bytes of a file without a byte-order mark, as Velmora read them in a
+// code page other than UTF-8 (ISO-8859-1 here): the note shows the first
+// filter line the reading changed, as read and as meant.
+TEST(AnsiReadingNoteTest, UtfEightBytesReadInTheAnsiCodePage) {
+  auto line = [](std::size_t number, std::u16string text, LineKind kind) {
+    ConfigLine l;
+    l.number = number;
+    l.text = std::move(text);
+    l.kind = kind;
+    return l;
+  };
+  const std::vector<ConfigLine> read = {
+      line(1, u"; caf\u00c3\u00a9 list", LineKind::kComment),
+      line(2, u"[filters]", LineKind::kFiltersHeader),
+      line(3, u"C:\\Apps\\Caf\u00c3\u00a9\\player.exe",
+           LineKind::kWildcardFilter),
+  };
+  const ConfigLine header = line(1, u"[filters]", LineKind::kFiltersHeader);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<ConfigLine> lines;
+    std::optional<std::size_t> line;  // the line shown; unset: no note
+    std::u16string meant;
+  };
+  const std::string utf8 =
+      "; caf\xC3\xA9 "
+      "list\r\n[filters]\r\nC:\\Apps\\Caf\xC3\xA9\\player.exe\r\n";
+  const Case cases[] = {
+      {"a filter line is shown before the comment", utf8, read, 3,
+       u"C:\\Apps\\Caf\u00e9\\player.exe"},
+      {"only the comment changed",
+       utf8,
+       {read[0], read[1]},
+       1,
+       u"; caf\u00e9 list"},
+      {"ASCII only", "[filters]\r\nplayer.exe\r\n", {header}, {}, u""},
+      // Bytes that are not UTF-8 are the ANSI text their writer meant.
+      {"not UTF-8",
+       "[filters]\r\nCaf\xE9.exe\r\n",
+       {header, line(2, u"Caf\u00e9.exe", LineKind::kWildcardFilter)},
+       {},
+       u""},
+      // Where the ANSI code page is UTF-8 the reading changes nothing.
+      {"read as meant",
+       "[filters]\r\nCaf\xC3\xA9.exe\r\n",
+       {header, line(2, u"Caf\u00e9.exe", LineKind::kWildcardFilter)},
+       {},
+       u""},
+      // The reading stops at the first zero byte, and so does the check.
+      {"behind a zero byte",
+       std::string("[filters]\r\n\0Caf\xC3\xA9", 17),
+       {header},
+       {},
+       u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Note> note =
+        AnsiReadingNote(c.bytes, c.lines, PathStyle::kWindows);
+    ASSERT_EQ(note.has_value(), c.line.has_value());
+    if (!note) continue;
+    EXPECT_EQ(note->kind, NoteKind::kUtf8WithoutSignature);
+    EXPECT_EQ(note->line, *c.line);
+    EXPECT_EQ(note->subject, c.meant);
+    EXPECT_EQ(note->text, c.lines[*c.line - 1].text);
   }
 }
 

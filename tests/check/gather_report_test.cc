@@ -137,6 +137,41 @@ TEST_F(CheckReportTest, NamesTheEncoding) {
   }
 }
 
+// A file saved as UTF-8 without a signature: Velmora reads it in the ANSI
+// code page (ISO-8859-1 on the fake), and the note shows the filter line as
+// read beside the line as written. Its signed twins, and plain ASCII, get
+// none; no decision changes.
+TEST_F(CheckReportTest, WarnsOfUtf8ReadInTheAnsiCodePage) {
+  const std::string body = "[filters]\r\nC:\\Apps\\Caf\xC3\xA9\\player.exe\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool note;
+  };
+  const Case cases[] = {
+      {"UTF-8 without a signature", body, true},
+      {"UTF-8 with a signature", "\xEF\xBB\xBF" + body, false},
+      {"ASCII", "[filters]\r\nC:\\Apps\\player.exe\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConfig(c.bytes);
+    const CheckReport report = Gather();
+    std::vector<const Note*> notes;
+    for (const Note& note : report.notes) {
+      if (note.kind == NoteKind::kUtf8WithoutSignature) notes.push_back(&note);
+    }
+    ASSERT_EQ(notes.size(), c.note ? 1u : 0u);
+    ASSERT_EQ(report.filters.size(), 1u);
+    if (!c.note) continue;
+    EXPECT_EQ(notes[0]->line, 2u);
+    EXPECT_EQ(notes[0]->text, u"C:\\Apps\\Caf\u00c3\u00a9\\player.exe");
+    EXPECT_EQ(notes[0]->subject, u"C:\\Apps\\Caf\u00e9\\player.exe");
+    // The filter itself is what Velmora reads.
+    EXPECT_EQ(report.filters[0].text, notes[0]->text);
+  }
+}
+
 struct ExpectedFilter {
   std::size_t line;
   WideString pattern;

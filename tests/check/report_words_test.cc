@@ -32,15 +32,26 @@ TEST(ReportWordsTest, EveryValueHasANameOfItsOwn) {
        ConfigProblem::kAccessDenied, ConfigProblem::kOpenFailed,
        ConfigProblem::kTooSmall, ConfigProblem::kTooLarge,
        ConfigProblem::kReadFailed, ConfigProblem::kDecodedEmpty});
-  ExpectOwnNames<NoteKind>(
-      {NoteKind::kSpacedFiltersHeader, NoteKind::kMisspeltHeader,
-       NoteKind::kHiddenHeader, NoteKind::kStrayByteOrderMark,
-       NoteKind::kTrailingBlanks, NoteKind::kSecondFiltersHeader,
-       NoteKind::kSectionEnd, NoteKind::kNoFiltersSection,
-       NoteKind::kLinesOutsideSection, NoteKind::kEmptyRegex,
-       NoteKind::kKeyValue, NoteKind::kOtherSystemPath,
-       NoteKind::kInlineComment, NoteKind::kQuoted, NoteKind::kLeadingTilde,
-       NoteKind::kScript, NoteKind::kStarRun, NoteKind::kEngineLimit});
+  ExpectOwnNames<NoteKind>({NoteKind::kSpacedFiltersHeader,
+                            NoteKind::kMisspeltHeader,
+                            NoteKind::kHiddenHeader,
+                            NoteKind::kStrayByteOrderMark,
+                            NoteKind::kTrailingBlanks,
+                            NoteKind::kSecondFiltersHeader,
+                            NoteKind::kSectionEnd,
+                            NoteKind::kNoFiltersSection,
+                            NoteKind::kLinesOutsideSection,
+                            NoteKind::kEmptyRegex,
+                            NoteKind::kKeyValue,
+                            NoteKind::kOtherSystemPath,
+                            NoteKind::kInlineComment,
+                            NoteKind::kQuoted,
+                            NoteKind::kLeadingTilde,
+                            NoteKind::kScript,
+                            NoteKind::kStarRun,
+                            NoteKind::kEngineLimit,
+                            NoteKind::kUtf8WithoutSignature,
+                            NoteKind::kEnvironmentVariable});
   ExpectOwnNames<ProcessOutcome>(
       {ProcessOutcome::kAdded, ProcessOutcome::kDuplicate,
        ProcessOutcome::kIdZero, ProcessOutcome::kOpenFailed,
@@ -87,8 +98,35 @@ TEST(ReportWordsTest, NoteMessagesSayWhatToWrite) {
     NoteKind kind;
     WideString text;
     std::string expected;
+    PathStyle style = PathStyle::kPosix;
+    WideString subject = u"";
   };
   const Case cases[] = {
+      // The example is the system's own.
+      {NoteKind::kLeadingTilde, u"~/Games/*",
+       "\"~/Games/*\": ~ is not your home folder here, only the character ~, "
+       "so it never matches; write the full path (for example "
+       "/home/you/Games/*) or start with * (*/Games/*)"},
+      {NoteKind::kLeadingTilde, u"~\\Games\\*",
+       "\"~\\Games\\*\": ~ is not your home folder here, only the character "
+       "~, so it never matches; write the full path (for example "
+       "C:\\Users\\you\\Games\\*) or start with * (*\\Games\\*)",
+       PathStyle::kWindows},
+      {NoteKind::kEnvironmentVariable, u"%ProgramFiles%\\Game\\*",
+       "\"%ProgramFiles%\\Game\\*\": nothing expands %NAME% here (neither "
+       "Velmora nor Windows does for a filter); it stands for its own "
+       "characters, which no program path holds, so it never matches; write "
+       "the path itself (for example C:\\Program Files\\Game\\*) or start "
+       "with * (*\\Game\\*)",
+       PathStyle::kWindows},
+      {NoteKind::kUtf8WithoutSignature,
+       u"C:\\Apps\\Caf\u00c3\u00a9\\player.exe",
+       "the file has no byte-order mark, so Velmora reads it in the ANSI code "
+       "page, but it was saved as UTF-8: \"C:\\Apps\\Caf\xC3\xA9\\player.exe\" "
+       "reads as \"C:\\Apps\\Caf\xC3\x83\xC2\xA9\\player.exe\", which no "
+       "program path holds; save it as \"UTF-8 with BOM\" or as \"Unicode\" "
+       "(Notepad: File, Save as, Encoding)",
+       PathStyle::kWindows, u"C:\\Apps\\Caf\u00e9\\player.exe"},
       {NoteKind::kKeyValue, u"path = /usr/bin/vlc",
        "\"path = /usr/bin/vlc\" looks like a setting, but every line of the "
        "filters section is a filter, matched whole: this one matches only "
@@ -104,6 +142,8 @@ TEST(ReportWordsTest, NoteMessagesSayWhatToWrite) {
     note.kind = c.kind;
     note.line = 3;
     note.text = c.text;
+    note.style = c.style;
+    note.subject = c.subject;
     EXPECT_EQ(NoteMessage(note), c.expected);
   }
 }

@@ -38,6 +38,7 @@ int CheckMain(Platform& platform, SystemFacts& facts,
   request.style = program.posix_paths ? PathStyle::kPosix : PathStyle::kWindows;
   request.timer_unit = program.timer_unit;
   request.service_unit = program.service_unit;
+  request.task_name = program.task_name;
   if (program.velmora_arguments) {
     request.arguments = program.velmora_arguments(options.velmora_arguments);
   }

@@ -36,6 +36,9 @@ struct CheckProgram {
   // The units that run Velmora on a schedule; empty: none to ask about.
   std::string timer_unit;
   std::string service_unit;
+  // The name of the scheduled task that runs Velmora; empty: none to ask
+  // about.
+  WideString task_name;
 };
 
 // Parses `args` (the program's own name excluded), explains over `platform`

@@ -116,7 +116,9 @@ std::string UsageText(std::string_view program) {
          "Velmora\n"
          "would ask as far as this user can see, but processes hidden from "
          "this\n"
-         "user may hold a listed program.\n";
+         "user may hold a listed program, 4 when the configuration file exists\n"
+         "but cannot be read (Velmora makes no request), 5 when Velmora would\n"
+         "ask but this machine cannot sleep (or hibernate) as asked.\n";
 }
 
 std::vector<RawArgument> SplitWindowsArguments(std::u16string_view text) {

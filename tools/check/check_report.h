@@ -76,18 +76,23 @@ enum class NoteKind {
   kSecondFiltersHeader,  // a second "[filters]" ends the section
   kSectionEnd,           // another header ends the section
   kNoFiltersSection,     // the text has no "[filters]" header
+  // The file has no byte-order mark, so it is read in the ANSI code page,
+  // but its bytes are UTF-8 with non-ASCII text: `text` is a line as read,
+  // `subject` the same line as its writer meant it.
+  kUtf8WithoutSignature,
   kLinesOutsideSection,  // lines that are ignored, outside the section
   kEmptyRegex,           // "regexp:" with nothing behind it
   // Filters that are read, but will not match as their writer expects:
-  kKeyValue,         // "path=/usr/bin/vlc": a filter, taken whole
-  kOtherSystemPath,  // a path written for the other operating system
-  kInlineComment,    // '#' or ';' after blanks: part of the filter
-  kQuoted,           // in quotes, which become part of the filter
-  kLeadingTilde,     // '~' is not the home folder here
-  kScript,           // a script's path; the running image is its interpreter
-  kLinkedProgram,    // an existing link: the running image is its target
-  kStarRun,          // a run of stars: one star does the same, faster
-  kEngineLimit,      // the engine gave up on a path: counts as no match
+  kKeyValue,             // "path=/usr/bin/vlc": a filter, taken whole
+  kOtherSystemPath,      // a path written for the other operating system
+  kInlineComment,        // '#' or ';' after blanks: part of the filter
+  kQuoted,               // in quotes, which become part of the filter
+  kLeadingTilde,         // '~' is not the home folder here
+  kEnvironmentVariable,  // "%ProgramFiles%": nothing expands it
+  kScript,         // a script's path; the running image is its interpreter
+  kLinkedProgram,  // an existing link: the running image is its target
+  kStarRun,        // a run of stars: one star does the same, faster
+  kEngineLimit,    // the engine gave up on a path: counts as no match
   // Filters that match more than their writer may mean:
   kInterpreter,   // an interpreter's path: every script it runs vetoes
   kManyPrograms,  // more than a few of the programs running now
@@ -250,6 +255,38 @@ enum class Forecast {
   kWhenIdle,         // the gate waits: the machine is in use, or not idle
                      // long enough yet
   kNextRun,          // idle long enough: the timer's next run goes ahead
+  // Windows' Task Scheduler:
+  kNoTask,           // no task runs this Velmora.exe
+  kNoTaskSeen,       // none this user can read; an elevated prompt sees more
+  kTaskDisabled,     // the task is disabled
+  kNoTrigger,        // the task has no enabled trigger
+  kWhenWindowsIdle,  // the next time Windows finds the computer idle
+  kTaskTriggers,     // when one of its other triggers fires
+};
+
+// --- The scheduled task (Windows) ---
+
+struct TaskFacts {
+  bool known = false;  // false: the platform cannot tell (no task section)
+  WideString name;     // the name the shipped task definitions use
+  TaskScheduleStatus status;
+  // The task that runs this Velmora.exe, in `status.tasks`; unset: none.
+  std::optional<std::size_t> runs_this;
+  // Its command could not be read: it is taken for Velmora's by its name.
+  bool by_name = false;
+  // Its arguments ask for hibernation, by Velmora's own rule (false when
+  // they could not be read).
+  bool hibernate = false;
+  // Tasks may be missing: this run is not elevated (`privilege`), or a
+  // folder could not be listed.
+  bool limited_view = false;
+  Privilege privilege = Privilege::kUnknown;
+};
+
+// What the machine's power states make of a request (Windows).
+struct PowerStateFacts {
+  bool known = false;  // false: the platform cannot tell
+  PowerStates states;
 };
 
 // How a lock bears on the request as the service makes it: logind lets the
@@ -273,6 +310,10 @@ struct Verdict {
   std::size_t hidden = 0;
   // No veto was found, but one of those may hold a listed program.
   bool hidden_could_change = false;
+  // The request Velmora will make: the task's, when a task runs it.
+  bool hibernate = false;
+  // No veto, but this machine cannot do what Velmora will ask.
+  bool cannot_suspend = false;
   int exit_code = 0;
 };
 
@@ -286,6 +327,8 @@ inline constexpr int kExitAsFarAsSeen = 3;
 // The configuration file exists but cannot be read: Velmora makes no
 // request.
 inline constexpr int kExitUnreadableConfig = 4;
+// Velmora would ask, but this machine cannot sleep (or hibernate) as asked.
+inline constexpr int kExitCannotSuspend = 5;
 
 struct CheckReport {
   ConfigFacts config;
@@ -297,6 +340,8 @@ struct CheckReport {
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
   PowerFacts system;
   ScheduleFacts schedule;
+  TaskFacts task;
+  PowerStateFacts power;
   Verdict verdict;
   PathStyle style = PathStyle::kWindows;
   bool all = false;

@@ -1,5 +1,7 @@
 #include "tools/check/config_facts.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "config/config_file.h"
@@ -21,6 +23,7 @@ class ConfigRecorder : public ConfigObserver {
     size_accepted_ = accepted;
   }
   void OnRead(bool succeeded) override { read_ = succeeded; }
+  void OnBytes(std::string_view bytes) override { bytes_ = bytes; }
   void OnEncoding(ConfigEncoding encoding) override { encoding_ = encoding; }
   void OnText(const WideString& text) override { text_ = text; }
   void OnLine(const ConfigLine& line) override { lines_.push_back(line); }
@@ -34,6 +37,7 @@ class ConfigRecorder : public ConfigObserver {
   std::optional<DWORD> size_;
   bool size_accepted_ = false;
   std::optional<bool> read_;
+  std::string bytes_;
   std::optional<ConfigEncoding> encoding_;
   WideString text_;
   std::vector<ConfigLine> lines_;
@@ -96,6 +100,9 @@ ConfigReading ReadConfig(Platform& platform,
   reading.lines = std::move(recorder.lines_);
   reading.lines_after_section = recorder.lines_after_section_;
   reading.has_text = !recorder.text_.empty();
+  if (recorder.encoding_ == ConfigEncoding::kAnsi) {
+    reading.ansi_bytes = std::move(recorder.bytes_);
+  }
   return reading;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config/config_observer.h"
@@ -21,6 +22,8 @@ struct ConfigReading {
   std::vector<ConfigLine> lines;        // every line the parse looked at
   std::size_t lines_after_section = 0;  // behind a header that ended it
   bool has_text = false;                // the file decoded to some text
+  // The bytes of a file read in the ANSI code page (no byte-order mark).
+  std::string ansi_bytes;
 };
 
 // Reads the file `given` with --config, or else the one beside Velmora, as

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/filter_list.h"
+#include "platform/text_codec.h"
 #include "platform/wide_text.h"
 
 namespace velmora::check {
@@ -105,6 +106,41 @@ bool LooksLikeSetting(std::u16string_view filter) {
   return i + 1 < filter.size() && filter[i] == u'=';
 }
 
+// Whether `filter` holds "%NAME%", the way Windows writes an environment
+// variable to be expanded ("%ProgramFiles%", "%ProgramFiles(x86)%").
+bool HoldsEnvironmentVariable(std::u16string_view filter) {
+  auto name = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+           (c >= u'0' && c <= u'9') || c == u'_' || c == u'(' || c == u')';
+  };
+  for (std::size_t open = filter.find(u'%'); open != std::u16string_view::npos;
+       open = filter.find(u'%', open + 1)) {
+    std::size_t end = open + 1;
+    while (end < filter.size() && name(filter[end])) ++end;
+    if (end > open + 1 && end < filter.size() && filter[end] == u'%') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether `bytes` are UTF-8 throughout: decoding them and encoding the text
+// again gives them back, which no ill-formed sequence survives.
+bool IsUtf8(std::string_view bytes) {
+  return EncodeUtf8(DecodeUtf8(bytes)) == bytes;
+}
+
+// Line `number` (1-based) of `text`, where CR LF, LF and CR each end one.
+WideString LineOf(const WideString& text, std::size_t number) {
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < number; ++n) {
+    const std::size_t end = text.find_first_of(u"\r\n", start);
+    if (end == WideString::npos) return {};
+    start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
+  }
+  return text.substr(start, text.find_first_of(u"\r\n", start) - start);
+}
+
 }  // namespace
 
 bool IsFilterLine(const ConfigLine& line) {
@@ -169,6 +205,7 @@ std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
   std::u16string_view start = filter;
   if (regex && start.starts_with(u'^')) start.remove_prefix(1);
   if (start.starts_with(u'~')) return NoteKind::kLeadingTilde;
+  if (HoldsEnvironmentVariable(filter)) return NoteKind::kEnvironmentVariable;
   if (style == PathStyle::kPosix) {
     if (StartsWithDrive(start) ||
         (!regex && filter.find(u'\\') != std::u16string_view::npos) ||
@@ -204,6 +241,37 @@ std::vector<Note> FilterNotes(const ConfigLine& line, PathStyle style) {
     }
   }
   return notes;
+}
+
+std::optional<Note> AnsiReadingNote(std::string_view bytes,
+                                    const std::vector<ConfigLine>& lines,
+                                    PathStyle style) {
+  // The decoder stops at the first zero byte, as Velmora's does.
+  bytes = bytes.substr(0, bytes.find('\0'));
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
+  if (ascii || !IsUtf8(bytes)) return std::nullopt;
+  const WideString meant = DecodeUtf8(bytes);
+  // A filter line shows best what the reading does; any other line will do.
+  const ConfigLine* shown = nullptr;
+  WideString shown_meant;
+  for (const ConfigLine& l : lines) {
+    WideString line = LineOf(meant, l.number);
+    if (!l.kept_blanks) TrimBlanks(line, kTrimBoth);
+    if (line == l.text) continue;
+    if (shown == nullptr || (IsFilterLine(l) && !IsFilterLine(*shown))) {
+      shown = &l;
+      shown_meant = std::move(line);
+    }
+    if (IsFilterLine(*shown)) break;
+  }
+  if (shown == nullptr) return std::nullopt;
+  Note note =
+      MakeNote(NoteKind::kUtf8WithoutSignature, shown->number, shown->text);
+  note.subject = std::move(shown_meant);
+  note.style = style;
+  return note;
 }
 
 std::optional<Note> EngineLimitNote(std::size_t line, const WideString& text,

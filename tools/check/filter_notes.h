@@ -37,6 +37,15 @@ std::optional<NoteKind> LintFilter(std::u16string_view filter, bool regex,
 // engine that gives up even on the line's own text.
 std::vector<Note> FilterNotes(const ConfigLine& line, PathStyle style);
 
+// The kUtf8WithoutSignature note when `bytes`, a file without a byte-order
+// mark that Velmora read in the ANSI code page into `lines`, are valid UTF-8
+// holding non-ASCII text that the ANSI reading changed: on the first filter
+// line so changed (or else the first line), with the line as its writer
+// meant it. None when the ANSI code page reads the bytes as UTF-8 does.
+std::optional<Note> AnsiReadingNote(std::string_view bytes,
+                                    const std::vector<ConfigLine>& lines,
+                                    PathStyle style);
+
 // A kEngineLimit note when `outcome`, the search of `subject` for the filter
 // on `line` (written `text`), stopped at a limit; none for a match or a miss.
 std::optional<Note> EngineLimitNote(std::size_t line, const WideString& text,

@@ -251,6 +251,10 @@ CheckReport GatherReport(Platform& platform, SystemFacts& facts,
   report.config = config.facts;
   report.notes =
       LayoutNotes(config.lines, config.lines_after_section, config.has_text);
+  if (auto note =
+          AnsiReadingNote(config.ansi_bytes, config.lines, report.style)) {
+    report.notes.push_back(std::move(*note));
+  }
   const PatternLines lines = GatherFilters(facts, config.lines, report);
 
   GatherScan(platform, view, facts, request, report);
@@ -265,11 +269,16 @@ CheckReport GatherReport(Platform& platform, SystemFacts& facts,
   }
   GatherPathNotes(report);
   report.system.known = facts.GetPowerStatus(&report.system.status);
+  report.power.known = facts.GetPowerStates(&report.power.states);
   // Paths given by hand are no run of the service: its schedule is beside
   // the point.
   if (!report.scan.from_paths && !request.timer_unit.empty()) {
     report.schedule =
         GatherSchedule(facts, request.timer_unit, request.service_unit);
+  }
+  if (!report.scan.from_paths && !request.task_name.empty()) {
+    report.task = GatherTask(facts, report.velmora_path, request.task_name,
+                             report.scan.privilege);
   }
   report.verdict = VerdictOf(report);
   return report;

@@ -35,6 +35,9 @@ struct CheckRequest {
   // velmora.service); empty: there is no such schedule to ask about.
   std::string timer_unit;
   std::string service_unit;
+  // The name of the scheduled task that runs Velmora (Windows: "Velmora");
+  // empty: there is no Task Scheduler to ask.
+  WideString task_name;
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which

@@ -2,14 +2,31 @@
 
 #include <string_view>
 
+#include "app/hibernate_option.h"
 #include "idle/idle_decision.h"
 #include "idle/time_span.h"
+#include "platform/wide_text.h"
 
 namespace velmora::check {
 namespace {
 
 // The variable velmora.service passes to the gate as its argument.
 constexpr std::string_view kIdleTimeVariable = "VELMORA_IDLE_TIME=";
+
+// Whether two Windows paths name the same file: Windows compares names
+// without regard to case (A to Z here, as for the paths Velmora itself
+// compares).
+bool SamePath(WideString a, WideString b) {
+  LowerAsciiLetters(a);
+  LowerAsciiLetters(b);
+  return a == b;
+}
+
+// The file name at the end of `path`.
+WideString FileName(const WideString& path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -57,6 +74,41 @@ ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
         schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds));
   }
   return schedule;
+}
+
+TaskFacts GatherTask(SystemFacts& facts, const WideString& velmora_path,
+                     const WideString& task_name, Privilege privilege) {
+  TaskFacts task;
+  task.name = task_name;
+  const WideString program = FileName(velmora_path);
+  task.known =
+      facts.GetScheduledTasks(program.c_str(), task_name.c_str(), &task.status);
+  if (!task.known || !task.status.reached) return task;
+  task.limited_view =
+      privilege != Privilege::kFull || task.status.unreadable_folders > 0;
+  task.privilege = privilege;
+  const std::vector<ScheduledTask>& tasks = task.status.tasks;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!tasks[i].action_read || !SamePath(tasks[i].program, velmora_path)) {
+      continue;
+    }
+    if (!task.runs_this ||
+        (tasks[i].enabled && !tasks[*task.runs_this].enabled)) {
+      task.runs_this = i;
+    }
+  }
+  // A task whose command the Task Scheduler would not give is Velmora's when
+  // it bears the name README.txt registers it under.
+  for (std::size_t i = 0; !task.runs_this && i < tasks.size(); ++i) {
+    if (!tasks[i].action_read && SamePath(FileName(tasks[i].path), task_name)) {
+      task.runs_this = i;
+      task.by_name = true;
+    }
+  }
+  if (task.runs_this && !task.by_name) {
+    task.hibernate = ParseHibernateOption(tasks[*task.runs_this].arguments);
+  }
+  return task;
 }
 
 }  // namespace velmora::check

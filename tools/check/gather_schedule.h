@@ -23,6 +23,14 @@ IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment);
 ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
                              const std::string& service);
 
+// Asks the platform for the scheduled tasks that run a program named like
+// `velmora_path`, or are named `task_name`, and picks the one that runs
+// Velmora from `velmora_path` (the first enabled one, if several do).
+// `privilege` is this run's: without elevation, tasks of other accounts may
+// be hidden. Leaves `known` false when the platform cannot tell.
+TaskFacts GatherTask(SystemFacts& facts, const WideString& velmora_path,
+                     const WideString& task_name, Privilege privilege);
+
 }  // namespace velmora::check
 
 #endif  // VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_

@@ -70,9 +70,11 @@ void JsonWriter::Text(const char* key, std::string_view text) {
   Text(text);
 }
 
+void JsonWriter::Bool(bool value) { Raw(value ? "true" : "false"); }
+
 void JsonWriter::Bool(const char* key, bool value) {
   Key(key);
-  Raw(value ? "true" : "false");
+  Bool(value);
 }
 
 void JsonWriter::Unsigned(const char* key, std::uint64_t value) {

@@ -33,6 +33,7 @@ class JsonWriter {
   void String(const char* key, std::u16string_view text);
   void Text(std::string_view text);  // UTF-8: our words, PCRE2's, logind's
   void Text(const char* key, std::string_view text);
+  void Bool(bool value);
   void Bool(const char* key, bool value);
   void Unsigned(const char* key, std::uint64_t value);
   void Null();

@@ -64,6 +64,8 @@ int wmain() {
   program.name = "velmora-check.exe";
   program.version = VELMORA_VERSION;
   program.velmora_name = u"Velmora.exe";
+  // The name README.txt registers the task under.
+  program.task_name = u"Velmora";
   // The raw text behind "--", as typed, less the one space that separates
   // it: PathGetArgsW would hand Velmora.exe the same text behind its name.
   program.velmora_arguments = [&](std::size_t first) {

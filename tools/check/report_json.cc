@@ -12,6 +12,7 @@ namespace velmora::check {
 namespace {
 
 using json_parts::LockArray;
+using json_parts::PowerMember;
 using json_parts::ScheduleMember;
 using json_parts::VerdictMember;
 
@@ -231,7 +232,7 @@ using Member = void (*)(JsonWriter& json, const CheckReport& report);
 constexpr Member kMembers[] = {
     ConfigMember,    FiltersMember,     NotesMember,    VelmoraPathMember,
     ProcessesMember, PathAnswersMember, ScheduleMember, DecisionMember,
-    VerdictMember,   SystemMember,
+    VerdictMember,   SystemMember,      PowerMember,
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ void LockArray(JsonWriter& json, const char* key,
 // Each writes its key and its value.
 void ScheduleMember(JsonWriter& json, const CheckReport& report);
 void VerdictMember(JsonWriter& json, const CheckReport& report);
+void PowerMember(JsonWriter& json, const CheckReport& report);
 
 }  // namespace velmora::check::json_parts
 

@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "app/hibernate_option.h"
 #include "idle/idle_reasons.h"
 #include "tools/check/report_json_parts.h"
 #include "tools/check/report_words.h"
 #include "tools/check/schedule_words.h"
+#include "tools/check/task_words.h"
 #include "tools/check/verdict.h"
 
 namespace velmora::check::json_parts {
@@ -89,6 +91,94 @@ void UnitsObject(JsonWriter& json, const ScheduleFacts& schedule) {
   json.EndObject();
 }
 
+void IdleAndBattery(JsonWriter& json, const ScheduledTask& task) {
+  json.Bool("run_only_if_idle", task.run_only_if_idle);
+  json.TextOrNull("idle_duration", !task.idle_duration.empty(),
+                  task.idle_duration);
+  json.TextOrNull("idle_wait_timeout", !task.idle_wait_timeout.empty(),
+                  task.idle_wait_timeout);
+  json.Bool("stop_on_idle_end", task.stop_on_idle_end);
+  json.Text("idle_message", IdleConditionText(task));
+  json.Bool("disallow_start_on_batteries", task.disallow_start_on_batteries);
+  json.Bool("stop_if_going_on_batteries", task.stop_if_going_on_batteries);
+  json.Text("battery_message", BatteryText(task));
+}
+
+void TriggerObject(JsonWriter& json, const TaskTrigger& trigger) {
+  json.BeginObject();
+  json.Text("kind", NameOf(trigger.kind));
+  json.Bool("enabled", trigger.enabled);
+  json.TextOrNull("start", !trigger.start.empty(), trigger.start);
+  json.TextOrNull("repetition", !trigger.repetition.empty(),
+                  trigger.repetition);
+  json.UnsignedOrNull("days_interval", trigger.days_interval != 0,
+                      trigger.days_interval);
+  json.Text("message", TriggerText(trigger));
+  json.EndObject();
+}
+
+// The task as the Task Scheduler holds it, with the words of the text.
+void TaskObject(JsonWriter& json, const ScheduledTask& task,
+                const TaskFacts& facts) {
+  const std::uint64_t now = facts.status.now_usec;
+  json.BeginObject();
+  json.String("path", task.path);
+  json.Bool("enabled", task.enabled);
+  json.Text("state", NameOf(task.state));
+  // What the Task Scheduler would not give is null.
+  const bool action = task.action_read, account = task.account_read;
+  json.StringOrNull("command", action, task.command);
+  json.StringOrNull("program", action, task.program);
+  json.StringOrNull("arguments", action, task.arguments);
+  json.OrNull("hibernate", action,
+              [&] { json.Bool(ParseHibernateOption(task.arguments)); });
+  json.StringOrNull("account", account, task.account);
+  json.Bool("system_account", task.system_account);
+  json.Text("logon", NameOf(task.logon));
+  json.Bool("highest_run_level", task.highest_run_level);
+  json.TextOrNull("account_message", account, AccountText(task));
+  json.OrNull("triggers", task.triggers_read, [&] {
+    json.BeginArray();
+    for (const TaskTrigger& t : task.triggers) TriggerObject(json, t);
+    json.EndArray();
+  });
+  IdleAndBattery(json, task);
+  const bool last = task.last_run_read;
+  TimeOrNull(json, "last_run_usec", last ? task.last_run_usec : 0);
+  json.OrNull("never_run", last,
+              [&] { json.Bool(task.last_result == kTaskHasNotRun); });
+  json.UnsignedOrNull("last_result", last, task.last_result);
+  json.TextOrNull("last_run_message", last, LastRunText(task, now));
+  TimeOrNull(json, "next_run_usec",
+             task.next_run_read ? task.next_run_usec : 0);
+  json.EndObject();
+}
+
+// Windows' schedule: the Task Scheduler's task, where Linux has the timer,
+// the service and the idle gate (null here).
+void TaskScheduleObject(JsonWriter& json, const TaskFacts& facts) {
+  const TaskScheduleStatus& status = facts.status;
+  json.BeginObject();
+  json.Bool("reached", status.reached);
+  json.TextOrNull("problem", !status.reached, status.problem);
+  TimeOrNull(json, "now_usec", status.now_usec);
+  for (const char* linux_only : {"timer", "service", "idle_time", "gate"}) {
+    json.OrNull(linux_only, false, [] {});
+  }
+  json.OrNull("task", facts.runs_this.has_value(),
+              [&] { TaskObject(json, status.tasks[*facts.runs_this], facts); });
+  json.BeginArray("other_tasks");
+  for (std::size_t i = 0; i < status.tasks.size(); ++i) {
+    if (facts.runs_this && i == *facts.runs_this) continue;
+    TaskObject(json, status.tasks[i], facts);
+  }
+  json.EndArray();
+  json.Unsigned("unreadable_folders", status.unreadable_folders);
+  json.Bool("limited_view", facts.limited_view);
+  json.Bool("by_name", facts.by_name);
+  json.EndObject();
+}
+
 }  // namespace
 
 // Each lock, with what it does to the request as the service makes it.
@@ -113,6 +203,11 @@ void LockArray(JsonWriter& json, const char* key,
 void ScheduleMember(JsonWriter& json, const CheckReport& report) {
   const ScheduleFacts& schedule = report.schedule;
   const ScheduleStatus& status = schedule.status;
+  if (report.task.known) {
+    json.Key("schedule");
+    TaskScheduleObject(json, report.task);
+    return;
+  }
   json.OrNull("schedule", schedule.known, [&] {
     json.BeginObject();
     json.Bool("reached", status.reached);
@@ -128,6 +223,7 @@ void ScheduleMember(JsonWriter& json, const CheckReport& report) {
     json.EndObject();
     json.OrNull("gate", schedule.gate_known,
                 [&] { GateObject(json, schedule); });
+    json.OrNull("task", false, [] {});  // Windows only
     json.EndObject();
   });
 }
@@ -144,8 +240,32 @@ void VerdictMember(JsonWriter& json, const CheckReport& report) {
   }
   json.Unsigned("hidden", verdict.hidden);
   json.Bool("hidden_could_change", verdict.hidden_could_change);
+  json.Text("request", verdict.hibernate ? "hibernate" : "sleep");
+  json.Bool("cannot_suspend", verdict.cannot_suspend);
   json.Unsigned("exit_code", static_cast<std::uint64_t>(verdict.exit_code));
   json.EndObject();
+}
+
+void PowerMember(JsonWriter& json, const CheckReport& report) {
+  const PowerStates& states = report.power.states;
+  json.OrNull("power", report.power.known, [&] {
+    json.BeginObject();
+    json.Bool("reached", states.reached);
+    json.TextOrNull("problem", !states.reached, states.problem);
+    json.Bool("s1", states.s1);
+    json.Bool("s2", states.s2);
+    json.Bool("s3", states.s3);
+    json.Bool("s4", states.s4);
+    json.Bool("hibernation_file", states.hiber_file);
+    json.Bool("modern_standby", states.modern_standby);
+    json.TextOrNull("sleep", states.reached, SleepStateName(states));
+    json.TextOrNull("hibernation", states.reached, HibernationName(states));
+    json.Bool("times_known", states.times_known);
+    TimeOrNull(json, "last_sleep_usec", states.last_sleep_usec);
+    TimeOrNull(json, "last_wake_usec", states.last_wake_usec);
+    TimeOrNull(json, "now_usec", states.now_usec);
+    json.EndObject();
+  });
 }
 
 }  // namespace velmora::check::json_parts

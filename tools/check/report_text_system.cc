@@ -4,6 +4,7 @@
 #include "tools/check/report_text_parts.h"
 #include "tools/check/report_words.h"
 #include "tools/check/schedule_words.h"
+#include "tools/check/task_words.h"
 #include "tools/check/verdict.h"
 
 namespace velmora::check::text {
@@ -58,18 +59,9 @@ void LocksText(const CheckReport& report, const std::string& service,
   }
 }
 
-}  // namespace
-
-void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
-  if (!report.system.known) return;
+// The power service's bare answers for the request and the other state.
+void AnswerLines(const CheckReport& report, bool verbose, std::string& out) {
   const PowerStatus& status = report.system.status;
-  const bool windows = Windows(report);
-  const std::string service = windows ? "Windows" : "logind";
-  out += "\nWhat the system would do with a request:\n";
-  if (!status.reached) {
-    out += "  " + service + " could not be asked: " + status.problem + ".\n";
-    return;
-  }
   const bool hibernate = report.decision.hibernate;
   const PowerAnswer answer =
       hibernate ? status.can_hibernate : status.can_sleep;
@@ -80,7 +72,145 @@ void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
     out += "  " + std::string(hibernate ? "Sleep" : "Hibernation") + ": " +
            TextOf(other) + ".\n";
   }
-  LocksText(report, service, out);
+}
+
+// The power states in plain words, in place of the bare answers.
+void PowerLines(const CheckReport& report, std::string& out) {
+  const PowerStates& states = report.power.states;
+  if (!states.reached) {
+    out += "  The power states could not be read: " + states.problem + ".\n";
+    return;
+  }
+  out += "  Sleep: " + SleepStateText(states) + ".\n";
+  out += "  Hibernation: " + HibernationText(states) + ".\n";
+  out += "  Sleep and wake: " + SleepTimesText(states) + ".\n";
+  if (report.verdict.cannot_suspend) {
+    out += "  So Velmora's request for " +
+           std::string(report.verdict.hibernate ? "hibernation" : "sleep") +
+           " cannot be carried out here (exit status 5).\n";
+  }
+}
+
+// What the task runs, and with which request.
+void CommandLine(const CheckReport& report, const ScheduledTask& task,
+                 std::string& out) {
+  if (!task.action_read) {
+    out +=
+        "  Command: could not be read; the task is taken for Velmora's "
+        "by its name.\n";
+    return;
+  }
+  const bool hibernate = report.task.hibernate;
+  out +=
+      "  Command: " + U8(task.command) +
+      (task.arguments.empty() ? " with no arguments"
+                              : " with arguments " + Quoted(task.arguments)) +
+      ": Velmora asks for " + (hibernate ? "hibernation" : "sleep") + ".\n";
+  if (hibernate != report.decision.hibernate) {
+    out +=
+        "  velmora-check was given other arguments: the decision line "
+        "says what the task's request does.\n";
+  }
+}
+
+// When it starts, and when it ran and runs.
+void RunLines(const CheckReport& report, const ScheduledTask& task,
+              std::string& out) {
+  if (!task.triggers_read) out += "  Starts: could not be read.\n";
+  if (task.triggers_read && task.triggers.empty()) {
+    out += "  Starts: never (no trigger).\n";
+  }
+  for (const TaskTrigger& trigger : task.triggers) {
+    out += "  Starts: " + TriggerText(trigger) + ".\n";
+  }
+  out += "  Idle condition: " + IdleConditionText(task) + ".\n";
+  out += "  On battery: " + BatteryText(task) + ".\n";
+  const std::uint64_t now = report.task.status.now_usec;
+  const std::string unread = "could not be read";
+  out +=
+      "  Last run: " + (task.last_run_read ? LastRunText(task, now) : unread) +
+      ".\n";
+  out += "  Next run: " +
+         (!task.next_run_read       ? unread
+          : task.next_run_usec != 0 ? RelativeTime(task.next_run_usec, now)
+                                    : std::string("none planned by time")) +
+         ".\n";
+}
+
+// The task that runs this Velmora.exe, as the Task Scheduler holds it.
+void TaskLines(const CheckReport& report, const ScheduledTask& task,
+               std::string& out) {
+  out += "  " + std::string(task.enabled ? "Enabled" : "DISABLED") +
+         (task.state == TaskState::kRunning ? ", running now" : "") + ".\n";
+  out += task.account_read ? "  Runs as " + AccountText(task) + ".\n"
+                           : std::string("  Account: could not be read.\n");
+  CommandLine(report, task, out);
+  RunLines(report, task, out);
+}
+
+// Why tasks may be missing from what this run read.
+void LimitedViewLines(const TaskFacts& facts, std::string& out) {
+  if (facts.status.unreadable_folders > 0) {
+    out += "  " + Plural(facts.status.unreadable_folders, "folder", "folders") +
+           " of the Task Scheduler could not be listed: tasks in " +
+           (facts.status.unreadable_folders == 1 ? "it" : "them") +
+           " are not seen, unless named " + Quoted(facts.name) + ".\n";
+  }
+  if (facts.privilege != Privilege::kFull) {
+    out +=
+        "  Without elevation the tasks of other accounts, such as one "
+        "run as SYSTEM, may be hidden from you: run velmora-check from "
+        "an elevated prompt to see them.\n";
+  }
+}
+
+void TaskSection(const CheckReport& report, std::string& out) {
+  const TaskFacts& facts = report.task;
+  const TaskScheduleStatus& status = facts.status;
+  if (!status.reached) {
+    out +=
+        "\nSchedule: the Task Scheduler could not be read: " + status.problem +
+        ".\n";
+    return;
+  }
+  if (facts.runs_this) {
+    const ScheduledTask& task = status.tasks[*facts.runs_this];
+    out += "\nSchedule: the task " + U8(task.path) + " runs " +
+           (facts.by_name ? "Velmora.exe, by its name" : "this Velmora.exe") +
+           ".\n";
+    TaskLines(report, task, out);
+  } else {
+    out += "\nSchedule: no task in the Task Scheduler runs " +
+           U8(report.velmora_path) + "; README.txt says how to register one.\n";
+  }
+  for (std::size_t i = 0; i < status.tasks.size(); ++i) {
+    if (facts.runs_this && i == *facts.runs_this) continue;
+    const ScheduledTask& other = status.tasks[i];
+    out += "  The task " + U8(other.path) + " runs " +
+           (!other.action_read ? std::string("a program that could not be read")
+            : other.program.empty() ? std::string("no program")
+                                    : U8(other.program)) +
+           (other.enabled ? "" : " (disabled)") + ", not this one.\n";
+  }
+  if (!facts.runs_this && facts.limited_view) LimitedViewLines(facts, out);
+}
+
+}  // namespace
+
+void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
+  if (!report.system.known && !report.power.known) return;
+  const PowerStatus& status = report.system.status;
+  const bool windows = Windows(report);
+  const std::string service = windows ? "Windows" : "logind";
+  out += "\nWhat the system would do with a request:\n";
+  if (report.power.known) {
+    PowerLines(report, out);
+  } else if (!status.reached) {
+    out += "  " + service + " could not be asked: " + status.problem + ".\n";
+    return;
+  }
+  if (!report.power.known) AnswerLines(report, verbose, out);
+  if (report.system.known) LocksText(report, service, out);
   if (windows) {
     out +=
         "  Windows' own sleep timer (Power Options) still applies, whatever "
@@ -90,6 +220,7 @@ void SystemSection(const CheckReport& report, bool verbose, std::string& out) {
 
 void ScheduleSection(const CheckReport& report, bool verbose,
                      std::string& out) {
+  if (report.task.known) TaskSection(report, out);
   const ScheduleFacts& schedule = report.schedule;
   if (!schedule.known) return;
   const ScheduleStatus& status = schedule.status;

@@ -58,6 +58,7 @@ constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kSecondFiltersHeader, "second_filters_header", nullptr},
     {NoteKind::kSectionEnd, "section_end", nullptr},
     {NoteKind::kNoFiltersSection, "no_filters_section", nullptr},
+    {NoteKind::kUtf8WithoutSignature, "utf8_without_signature", nullptr},
     {NoteKind::kLinesOutsideSection, "lines_outside_section", nullptr},
     {NoteKind::kEmptyRegex, "empty_regexp", nullptr},
     {NoteKind::kKeyValue, "key_value", nullptr},
@@ -65,6 +66,7 @@ constexpr Named<NoteKind> kNoteKinds[] = {
     {NoteKind::kInlineComment, "inline_comment", nullptr},
     {NoteKind::kQuoted, "quoted", nullptr},
     {NoteKind::kLeadingTilde, "leading_tilde", nullptr},
+    {NoteKind::kEnvironmentVariable, "environment_variable", nullptr},
     {NoteKind::kScript, "script", nullptr},
     {NoteKind::kLinkedProgram, "linked_program", nullptr},
     {NoteKind::kStarRun, "star_run", nullptr},
@@ -165,7 +167,17 @@ constexpr NoteWords kNoteWords[] = {
      ": ~ is not your home folder here, only the character ~, so it never "
      "matches; write the full path (for example /home/you/Games/*) or start "
      "with * (*/Games/*)",
-     nullptr},
+     ": ~ is not your home folder here, only the character ~, so it never "
+     "matches; write the full path (for example C:\\Users\\you\\Games\\*) or "
+     "start with * (*\\Games\\*)"},
+    {NoteKind::kEnvironmentVariable,
+     ": nothing expands %NAME% here; it stands for its own characters, which "
+     "no program path holds, so it never matches; write the path itself (for "
+     "example /opt/game/bin/*) or start with * (*/game/bin/*)",
+     ": nothing expands %NAME% here (neither Velmora nor Windows does for a "
+     "filter); it stands for its own characters, which no program path "
+     "holds, so it never matches; write the path itself (for example "
+     "C:\\Program Files\\Game\\*) or start with * (*\\Game\\*)"},
     {NoteKind::kStarRun,
      ": a run of stars matches what one star matches, but makes the search "
      "try every way to split the text and it can give up on a long path, "
@@ -338,6 +350,12 @@ std::string NoteMessage(const Note& note) {
              " ends the filters section: " + LinesNotRead(note.count);
     case NoteKind::kNoFiltersSection:
       return "the file has no [filters] header, so it gives no filters";
+    case NoteKind::kUtf8WithoutSignature:
+      return "the file has no byte-order mark, so Velmora reads it in the "
+             "ANSI code page, but it was saved as UTF-8: " +
+             Quoted(note.subject) + " reads as " + Quoted(note.text) +
+             ", which no program path holds; save it as \"UTF-8 with BOM\" "
+             "or as \"Unicode\" (Notepad: File, Save as, Encoding)";
     case NoteKind::kLinesOutsideSection:
       return Plural(note.count, "line stands", "lines stand") +
              " outside the filters section and " +

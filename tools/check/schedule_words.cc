@@ -5,6 +5,7 @@
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "tools/check/report_words.h"
+#include "tools/check/task_words.h"
 #include "tools/check/verdict.h"
 
 namespace velmora::check {
@@ -75,9 +76,60 @@ std::string Refusals(const CheckReport& report) {
   return text;
 }
 
+// The task that runs Velmora, named as the Task Scheduler lists it.
+std::string TaskName(const CheckReport& report) {
+  const TaskFacts& task = report.task;
+  return U8(task.status.tasks[*task.runs_this].path);
+}
+
+// " (\Old runs C:\Old\Velmora.exe)": the tasks that run another copy.
+std::string OtherCopies(const CheckReport& report) {
+  std::string text;
+  for (const ScheduledTask& t : report.task.status.tasks) {
+    text += (text.empty() ? " (" : "; ") + U8(t.path) + " runs " +
+            (t.program.empty() ? std::string("no program") : U8(t.program));
+  }
+  return text.empty() ? text : text + ")";
+}
+
+// When the task's first enabled trigger starts it, and its next run.
+std::string TaskStarts(const CheckReport& report) {
+  const ScheduledTask& t = report.task.status.tasks[*report.task.runs_this];
+  std::string text = " when the task " + U8(t.path) + " starts";
+  for (const TaskTrigger& trigger : t.triggers) {
+    if (!trigger.enabled) continue;
+    text += " (" + TriggerText(trigger);
+    if (t.next_run_usec != 0) {
+      text += "; next " +
+              RelativeTime(t.next_run_usec, report.task.status.now_usec);
+    }
+    return text + ")";
+  }
+  return text;
+}
+
 std::string Forecasting(const CheckReport& report, const std::string& base) {
   const ScheduleFacts& schedule = report.schedule;
   switch (report.verdict.forecast) {
+    case Forecast::kNoTask:
+      return "nothing will happen: no task runs Velmora.exe" +
+             OtherCopies(report);
+    case Forecast::kNoTaskSeen:
+      return "nothing will happen, as far as this user can read the Task "
+             "Scheduler: no task runs Velmora.exe" +
+             OtherCopies(report) +
+             " (from an elevated prompt velmora-check sees every account's "
+             "tasks)";
+    case Forecast::kTaskDisabled:
+      return "nothing will happen: the task " + TaskName(report) +
+             " is disabled";
+    case Forecast::kNoTrigger:
+      return "nothing will happen on its own: the task " + TaskName(report) +
+             " has no enabled trigger";
+    case Forecast::kWhenWindowsIdle:
+      return base + " the next time Windows finds the computer idle";
+    case Forecast::kTaskTriggers:
+      return base + TaskStarts(report);
     case Forecast::kUnknown:
       return base;
     case Forecast::kNoTimer:
@@ -137,6 +189,18 @@ const char* NameOf(Forecast value) {
       return "when_idle";
     case Forecast::kNextRun:
       return "next_run";
+    case Forecast::kNoTask:
+      return "no_task";
+    case Forecast::kNoTaskSeen:
+      return "no_task_seen";
+    case Forecast::kTaskDisabled:
+      return "task_disabled";
+    case Forecast::kNoTrigger:
+      return "no_trigger";
+    case Forecast::kWhenWindowsIdle:
+      return "when_windows_idle";
+    case Forecast::kTaskTriggers:
+      return "task_triggers";
   }
   return "unknown";
 }
@@ -177,8 +241,11 @@ std::string RelativeTime(std::uint64_t when_usec, std::uint64_t now_usec) {
 }
 
 std::string Headline(const CheckReport& report) {
-  std::string text =
-      Forecasting(report, report.decision.hibernate ? "HIBERNATE" : "SLEEP");
+  const bool hibernate = RequestHibernates(report);
+  std::string text = Forecasting(report, hibernate ? "HIBERNATE" : "SLEEP");
+  if (report.verdict.cannot_suspend) {
+    text += "; but " + CannotSuspendText(report.power.states, hibernate);
+  }
   if (report.verdict.hidden_could_change) {
     text += ", as far as this user can see (" +
             Plural(report.verdict.hidden, "process", "processes") + " hidden)";

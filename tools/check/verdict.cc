@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "idle/idle_reasons.h"
+#include "tools/check/task_words.h"
 
 namespace velmora::check {
 namespace {
@@ -54,6 +55,30 @@ Forecast ForecastOf(const ScheduleFacts& schedule) {
                                                        : Forecast::kWhenIdle;
 }
 
+bool RequestHibernates(const CheckReport& report) {
+  const TaskFacts& task = report.task;
+  return task.runs_this && !task.by_name ? task.hibernate
+                                         : report.decision.hibernate;
+}
+
+Forecast TaskForecastOf(const TaskFacts& task) {
+  if (!task.known || !task.status.reached) return Forecast::kUnknown;
+  if (!task.runs_this) {
+    return task.limited_view ? Forecast::kNoTaskSeen : Forecast::kNoTask;
+  }
+  const ScheduledTask& t = task.status.tasks[*task.runs_this];
+  if (!t.enabled) return Forecast::kTaskDisabled;
+  if (!t.triggers_read) return Forecast::kTaskTriggers;
+  bool any = false, idle = false;
+  for (const TaskTrigger& trigger : t.triggers) {
+    if (!trigger.enabled) continue;
+    any = true;
+    idle = idle || trigger.kind == TaskTriggerKind::kIdle;
+  }
+  if (!any) return Forecast::kNoTrigger;
+  return idle ? Forecast::kWhenWindowsIdle : Forecast::kTaskTriggers;
+}
+
 LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule) {
   if (Names(lock.what, "sleep")) {
     if (lock.mode != "block") return LockEffect::kDelays;
@@ -69,7 +94,13 @@ LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule) {
 
 Verdict VerdictOf(const CheckReport& report) {
   Verdict verdict;
-  verdict.forecast = ForecastOf(report.schedule);
+  verdict.forecast = report.task.known ? TaskForecastOf(report.task)
+                                       : ForecastOf(report.schedule);
+  verdict.hibernate = RequestHibernates(report);
+  const PowerStateFacts& power = report.power;
+  verdict.cannot_suspend = !report.decision.veto && power.known &&
+                           power.states.reached &&
+                           !CanSuspend(power.states, verdict.hibernate);
   verdict.hidden = HiddenFromThisRun(report.scan);
   const bool can_match =
       std::any_of(report.filters.begin(), report.filters.end(),
@@ -81,6 +112,7 @@ Verdict VerdictOf(const CheckReport& report) {
     return verdict;
   }
   verdict.exit_code = report.decision.veto          ? kExitVetoed
+                      : verdict.cannot_suspend      ? kExitCannotSuspend
                       : verdict.hidden_could_change ? kExitAsFarAsSeen
                                                     : kExitRequest;
   return verdict;

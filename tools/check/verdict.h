@@ -20,15 +20,23 @@ std::size_t HiddenFromThisRun(const ScanFacts& scan);
 // What the timer, the service and the idle gate will make of the decision.
 Forecast ForecastOf(const ScheduleFacts& schedule);
 
+// Whether the request Velmora will make is for hibernation: by the task's
+// arguments when a task runs it, by the arguments checked otherwise.
+bool RequestHibernates(const CheckReport& report);
+
+// What the Task Scheduler will make of the decision, on Windows.
+Forecast TaskForecastOf(const TaskFacts& task);
+
 // How `lock` bears on the request the service makes, given the user the
 // service runs as (when the schedule tells it).
 LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule);
 
 // The verdict and its exit code: kExitUnreadableConfig when the configuration
 // file exists but cannot be read (Velmora stops there), kExitVetoed for a
-// veto, kExitAsFarAsSeen
-// when no veto was found but hidden processes may hold a listed program (a
-// filter that can match exists), kExitRequest otherwise.
+// veto; without one, kExitCannotSuspend when the power states say the machine
+// cannot do what Velmora will ask, kExitAsFarAsSeen when hidden processes may
+// hold a listed program (a filter that can match exists), kExitRequest
+// otherwise.
 Verdict VerdictOf(const CheckReport& report);
 
 }  // namespace velmora::check

@@ -297,4 +297,19 @@ bool FakePlatform::InspectProgram(const char16_t* name, ProgramFile* file) {
   return true;
 }
 
+bool FakePlatform::GetScheduledTasks(const char16_t* program_name,
+                                     const char16_t* task_name,
+                                     TaskScheduleStatus* status) {
+  task_queries.emplace_back(program_name, task_name);
+  if (!task_status) return false;
+  *status = *task_status;
+  return true;
+}
+
+bool FakePlatform::GetPowerStates(PowerStates* states) {
+  if (!power_states) return false;
+  *states = *power_states;
+  return true;
+}
+
 }  // namespace velmora

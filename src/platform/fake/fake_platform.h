@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -87,6 +88,9 @@ class FakePlatform : public Platform, public SystemFacts {
   std::optional<ScheduleStatus> schedule_status;
   // What InspectProgram tells, by name; it cannot tell for others.
   std::map<WideString, ProgramFile> program_files;
+  // The scheduled tasks, whatever is asked; unset: cannot tell.
+  std::optional<TaskScheduleStatus> task_status;
+  std::optional<PowerStates> power_states;  // unset: cannot tell
 
   // --- What it was asked ---
   std::vector<CreateFileCall> create_file_calls;
@@ -103,9 +107,11 @@ class FakePlatform : public Platform, public SystemFacts {
   int wake_status_calls = 0;
   std::vector<std::string> schedule_units;  // timer and service, per call
   std::vector<WideString> inspected;        // InspectProgram, by name
-  std::vector<Handle> opened_handles;       // every handle issued, in order
-  std::vector<Handle> closed_handles;       // every CloseHandle, in order
-  std::vector<std::string> misuse;  // closes of unknown or closed handles
+  // GetScheduledTasks: the program name and the task name, per call.
+  std::vector<std::pair<WideString, WideString>> task_queries;
+  std::vector<Handle> opened_handles;  // every handle issued, in order
+  std::vector<Handle> closed_handles;  // every CloseHandle, in order
+  std::vector<std::string> misuse;     // closes of unknown or closed handles
 
   // True when every handle issued has been closed exactly once.
   bool AllHandlesClosed() const;
@@ -163,6 +169,12 @@ class FakePlatform : public Platform, public SystemFacts {
                          ScheduleStatus* status) override;
   // The entry of `program_files`; false for a name not in it.
   bool InspectProgram(const char16_t* name, ProgramFile* file) override;
+  // `task_status`, when set.
+  bool GetScheduledTasks(const char16_t* program_name,
+                         const char16_t* task_name,
+                         TaskScheduleStatus* status) override;
+  // `power_states`, when set.
+  bool GetPowerStates(PowerStates* states) override;
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };

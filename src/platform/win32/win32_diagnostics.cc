@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/system_library.h"
+#include "platform/win32/win32_task_facts.h"
 
 namespace velmora {
 namespace {
@@ -126,6 +127,22 @@ class Win32SystemFacts final : public SystemFacts {
               ? PowerAnswer::kYes
               : PowerAnswer::kNotAvailable;
     }
+    return true;
+  }
+
+  bool GetScheduledTasks(const char16_t* program_name,
+                         const char16_t* task_name,
+                         TaskScheduleStatus* status) override {
+    if (status == nullptr || program_name == nullptr || task_name == nullptr) {
+      return false;
+    }
+    win32::ReadScheduledTasks(program_name, task_name, status);
+    return true;
+  }
+
+  bool GetPowerStates(PowerStates* states) override {
+    if (states == nullptr) return false;
+    win32::ReadPowerStates(states);
     return true;
   }
 
