@@ -10,6 +10,8 @@ pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 
 set(VELMORA_LINUX_PROVIDER ${PROJECT_SOURCE_DIR}/src/platform/linux)
 add_library(velmora_linux_platform STATIC
+  ${VELMORA_LINUX_PROVIDER}/journal_reader.cc
+  ${VELMORA_LINUX_PROVIDER}/journal_writer.cc
   ${VELMORA_LINUX_PROVIDER}/linux_errors.cc
   ${VELMORA_LINUX_PROVIDER}/linux_formats.cc
   ${VELMORA_LINUX_PROVIDER}/linux_handles.cc
@@ -78,6 +80,13 @@ endif()
 if(NOT _velmora_sysusers_dir)
   set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
 endif()
+# journalctl's catalog of message ids (Debian 12: /usr/lib/systemd/catalog).
+pkg_get_variable(_velmora_catalog_dir systemd catalogdir)
+if(NOT _velmora_catalog_dir)
+  set(_velmora_catalog_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/catalog)
+endif()
+set(VELMORA_CATALOG_DIR ${_velmora_catalog_dir} CACHE PATH
+    "Where journalctl reads the catalogs of installed packages")
 set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
     "Where systemd reads the units of installed packages")
 set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH
@@ -102,6 +111,8 @@ install(FILES ${CMAKE_BINARY_DIR}/systemd/velmora.service
         DESTINATION ${VELMORA_UNIT_DIR})
 install(FILES ${VELMORA_DIST_LINUX}/velmora.sysusers
         DESTINATION ${VELMORA_SYSUSERS_DIR} RENAME velmora.conf)
+install(FILES ${VELMORA_DIST_LINUX}/velmora.catalog
+        DESTINATION ${VELMORA_CATALOG_DIR})
 install(FILES ${VELMORA_DIST_LINUX}/velmora.rules
         DESTINATION ${VELMORA_POLKIT_RULES_DIR})
 install(FILES ${VELMORA_DIST_LINUX}/Velmora.ini

@@ -9,7 +9,8 @@ set(VELMORA_WINDOWS_DIST_DIR ${PROJECT_SOURCE_DIR}/dist/windows)
 
 add_library(velmora_win32_platform STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_platform.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_diagnostics.cc)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/win32_diagnostics.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/event_log_reader.cc)
 # No import library for shlwapi or powrprof: the provider takes both from the
 # system folder at run time, so a DLL of either name planted beside the
 # program is never loaded (and a direct call to either fails to link).

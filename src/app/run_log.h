@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "config/config_observer.h"
@@ -25,12 +26,27 @@ struct RunLogRecord {
   bool requested = false;
   bool hibernate = false;
   bool accepted = false;
+  // The request never reached the one who decides (no system bus, no
+  // logind), as against a refusal.
+  bool failed = false;
+  // The configuration could not be read, so the run kept the machine awake.
+  bool unreadable_config = false;
   std::string answer;  // the system's own words about the request, if any
 };
 
 // The log line, UTF-8, one line: control characters in paths and filters
 // are written as \xNN so that nothing in a file name can forge a line.
 std::string FormatRunLogLine(const RunLogRecord& record);
+
+// What the run came to, as the journal field VELMORA_OUTCOME gives it:
+// "kept-awake" (a listed program vetoed), "accepted", "refused", "failed"
+// (the request reached no one), "unreadable-config", or "no-request".
+const char* RunOutcome(const RunLogRecord& record);
+
+// The run's journal entry as "NAME=value" fields: MESSAGE= is the line
+// above, and the VELMORA_* fields say the same for programs (velmora(8)
+// lists them). Values are the raw UTF-8 text, newlines included.
+std::vector<std::string> RunLogFields(const RunLogRecord& record);
 
 // Gathers a RunLogRecord from a run.
 class RunLog : public RunObserver {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_records.h"
+
 namespace velmora {
 
 using DWORD = std::uint32_t;
@@ -374,6 +376,15 @@ class Platform {
   // it by name would. Returns false when the provider cannot tell.
   virtual bool InspectProgram(const char16_t* /*name*/, ProgramFile* /*file*/) {
     return false;
+  }
+
+  // The system's own records of the period `query` names (systemd's
+  // journal; Windows' event logs), read and left as they are. `access`
+  // says whether they could be read; this default has none (kMissing).
+  virtual SystemRecords ReadSystemRecords(const RecordQuery& /*query*/) {
+    SystemRecords none;
+    none.access = RecordAccess::kMissing;
+    return none;
   }
 };
 

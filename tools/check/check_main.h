@@ -5,6 +5,7 @@
 #define VELMORA_TOOLS_CHECK_CHECK_MAIN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"  // the exit codes
+#include "tools/check/history_time.h"
 
 namespace velmora::check {
 
@@ -35,6 +37,14 @@ struct CheckProgram {
   // The units that run Velmora on a schedule; empty: none to ask about.
   std::string timer_unit;
   std::string service_unit;
+  // --history: the scheduled task whose runs count, where the records are
+  // Windows' event logs ("\\Velmora"); empty: the journal, and the service
+  // above.
+  std::string task_name;
+  // The time now, in microseconds since 1970 (UTC), and the zone times are
+  // read and written in.
+  std::function<std::uint64_t()> now_usec;
+  TimeZone zone = LocalZone();
 };
 
 // Parses `args` (the program's own name excluded), explains, and returns the

@@ -277,6 +277,8 @@ inline constexpr int kExitUsage = 2;    // bad command line
 // Velmora would ask, as far as this run can see: processes it could not
 // read may hold a listed program.
 inline constexpr int kExitAsFarAsSeen = 3;
+// --history: the system's records could not be read.
+inline constexpr int kExitNoRecords = 4;
 
 struct CheckReport {
   ConfigFacts config;

@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "idle/gate_log.h"
 #include "idle/idle_decision.h"
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
+#include "platform/linux/journal_writer.h"
 #include "platform/linux/logind_client.h"
 
 namespace {
@@ -45,6 +47,16 @@ std::string InUse(const velmora::IdleStatus& status) {
     text += (i ? "; " : " ") + reasons[i];
   }
   return text;
+}
+
+// The verdict's line: under systemd, whose stdout is the journal, one entry
+// with the same facts as fields; on a terminal, the line alone.
+void Say(velmora::idle::GateRecord record) {
+  if (velmora::journal::StdoutIsJournal() &&
+      velmora::journal::WriteEntry(velmora::idle::GateLogFields(record))) {
+    return;
+  }
+  std::printf("%s\n", record.message.c_str());
 }
 
 }  // namespace
@@ -79,35 +91,43 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
+  velmora::idle::GateRecord record;
+  record.wanted_usec = needed;
   const velmora::IdleStatus status = velmora::logind::QueryIdleStatus();
   if (!status.reached) {
-    std::printf(
-        "velmora-idle: cannot tell whether the machine is idle (%s); "
-        "skipping this run\n",
-        status.problem.c_str());
+    record.verdict = "unknown";
+    record.message = "velmora-idle: cannot tell whether the machine is idle (" +
+                     status.problem + "); skipping this run";
+    Say(record);
     return kExitNoLogind;
   }
   const auto decision =
       velmora::idle::Decide(status.hints, status.now_usec, needed);
   const std::string needed_text = FormatDuration(needed);
+  record.idle_usec = decision.idle_for_usec;
   switch (decision.verdict) {
     case Verdict::kBusy:
-      std::printf("velmora-idle: in use%s; skipping this run\n",
-                  InUse(status).c_str());
+      record.verdict = "busy";
+      record.in_use = velmora::idle::BusyReasons(status);
+      record.message =
+          "velmora-idle: in use" + InUse(status) + "; skipping this run";
+      Say(record);
       return kExitNotIdle;
     case Verdict::kNotYet:
-      std::printf(
-          "velmora-idle: idle for %s, less than %s; skipping this run\n",
-          FormatDuration(*decision.idle_for_usec).c_str(), needed_text.c_str());
+      record.verdict = "not-yet";
+      record.message = "velmora-idle: idle for " +
+                       FormatDuration(*decision.idle_for_usec) +
+                       ", less than " + needed_text + "; skipping this run";
+      Say(record);
       return kExitNotIdle;
     case Verdict::kIdle:
-      if (decision.idle_for_usec) {
-        std::printf("velmora-idle: idle for %s (at least %s)\n",
-                    FormatDuration(*decision.idle_for_usec).c_str(),
-                    needed_text.c_str());
-      } else {
-        std::printf("velmora-idle: idle (no session)\n");
-      }
+      record.verdict = "idle";
+      record.message = decision.idle_for_usec
+                           ? "velmora-idle: idle for " +
+                                 FormatDuration(*decision.idle_for_usec) +
+                                 " (at least " + needed_text + ")"
+                           : std::string("velmora-idle: idle (no session)");
+      Say(record);
       return kExitIdle;
   }
   return kExitNotIdle;

@@ -82,6 +82,8 @@ class FakePlatform : public Platform {
   std::optional<ScheduleStatus> schedule_status;
   // What InspectProgram tells, by name; it cannot tell for others.
   std::map<WideString, ProgramFile> program_files;
+  // What ReadSystemRecords gives, whatever the period: recorded entries.
+  SystemRecords system_records;
 
   // --- What it was asked ---
   std::vector<CreateFileCall> create_file_calls;
@@ -94,6 +96,7 @@ class FakePlatform : public Platform {
   int idle_status_calls = 0;
   std::vector<std::string> schedule_units;  // timer and service, per call
   std::vector<WideString> inspected;        // InspectProgram, by name
+  std::vector<RecordQuery> record_queries;  // ReadSystemRecords, per call
   std::vector<Handle> opened_handles;       // every handle issued, in order
   std::vector<Handle> closed_handles;       // every CloseHandle, in order
   std::vector<std::string> misuse;  // closes of unknown or closed handles
@@ -149,6 +152,11 @@ class FakePlatform : public Platform {
                          ScheduleStatus* status) override;
   // The entry of `program_files`; false for a name not in it.
   bool InspectProgram(const char16_t* name, ProgramFile* file) override;
+  // `system_records`, whatever the period.
+  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
+    record_queries.push_back(query);
+    return system_records;
+  }
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform_wrapper.h"
+#include "platform/win32/event_log_reader.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_platform.h"
 
@@ -99,6 +100,10 @@ class Win32CompanionPlatform final : public PlatformWrapper {
     ::CloseHandle(token);
     if (!known) return Privilege::kUnknown;
     return elevation.TokenIsElevated ? Privilege::kFull : Privilege::kLimited;
+  }
+
+  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
+    return win32::ReadEventLogs(query);
   }
 
   bool GetPowerStatus(PowerStatus* status) override {
