@@ -11,7 +11,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CPACK_VELMORA_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_VELMORA_PYTHON "${Python3_EXECUTABLE}")
-set(CPACK_VELMORA_NORMALIZE_ZIP "${PROJECT_SOURCE_DIR}/tools/normalize_zip.py")
+set(CPACK_VELMORA_NORMALIZE_ZIP
+  "${PROJECT_SOURCE_DIR}/dist/windows/normalize_zip.py")
 set(CPACK_PROJECT_CONFIG_FILE
   "${PROJECT_SOURCE_DIR}/cmake/cpack/project_config.cmake")
 set(CPACK_POST_BUILD_SCRIPTS

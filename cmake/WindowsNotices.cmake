@@ -1,7 +1,7 @@
 # The licence files of the Windows package: LICENSE.txt, and
 # THIRD-PARTY-NOTICES.txt for the code the executables link statically
-# (tools/make_notices.py). The notices come from the licence files of the
-# versions this build links, so that they follow any upgrade of PCRE2 or of
+# (dist/windows/make_notices.py). The notices come from the licence files of
+# the versions this build links, so that they follow any upgrade of PCRE2 or of
 # the toolchain: PCRE2's LICENCE from its source tree, and the copyright
 # files of the Debian packages that hold the MinGW-w64 runtime and GCC's
 # runtime libraries. Included from cmake/Windows.cmake.
@@ -53,7 +53,7 @@ set(VELMORA_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
 set(_velmora_pcre2_header ${CMAKE_BINARY_DIR}/_deps/pcre2/pcre2.h)
 add_custom_command(
   OUTPUT ${VELMORA_NOTICES}
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/make_notices.py
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/dist/windows/make_notices.py
           --out ${VELMORA_NOTICES}
           --pcre2-licence ${VELMORA_PCRE2_SOURCE_DIR}/LICENCE
           --pcre2-header ${_velmora_pcre2_header}
@@ -61,7 +61,7 @@ add_custom_command(
           --mingw-package ${_velmora_mingw_PACKAGE}
           --gcc-copyright ${_velmora_gcc_COPYRIGHT}
           --gcc-package ${_velmora_gcc_PACKAGE}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_notices.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/dist/windows/make_notices.py
           ${VELMORA_PCRE2_SOURCE_DIR}/LICENCE ${_velmora_pcre2_header}
           ${_velmora_mingw_COPYRIGHT} ${_velmora_gcc_COPYRIGHT}
   COMMENT "Writing the third-party notices"

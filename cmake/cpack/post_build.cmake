@@ -1,6 +1,6 @@
 # Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS): each
 # zip is written again with its entries in name order and their times in
-# UTC (tools/normalize_zip.py), then SHA256SUMS lists
+# UTC (dist/windows/normalize_zip.py), then SHA256SUMS lists
 # every package in the output folder, in the format `sha256sum -c` reads.
 foreach(_velmora_package IN LISTS CPACK_PACKAGE_FILES)
   if(_velmora_package MATCHES "\\.zip$")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of tools/make_notices.py on small copyright files.
+"""Tests of dist/windows/make_notices.py on small copyright files.
 
     make_notices_test.py
 
@@ -13,7 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', '..', 'tools'))
+                                '..', '..', 'dist', 'windows'))
 import make_notices  # noqa: E402
 
 DEP5 = """\

@@ -1,0 +1,47 @@
+# Where a Linux installation puts each file, for the programs (src/app,
+# tools/check, tools/idle) and for the files of dist/linux: the programs in
+# libexec/velmora, with a link there to the configuration under sysconfdir
+# (Velmora reads the Velmora.ini beside its own executable), velmora-check on
+# PATH, the units, the service's user and its polkit rule where systemd and
+# polkit read them, and the manual pages. debian/rules installs this with the
+# prefix /usr. Included by the top-level CMakeLists.txt on Linux, before any
+# install rule.
+
+find_package(PkgConfig REQUIRED)
+include(GNUInstallDirs)
+set(VELMORA_LIBEXEC_DIR ${CMAKE_INSTALL_FULL_LIBEXECDIR}/velmora
+    CACHE INTERNAL "Where the programs are installed")
+set(VELMORA_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/velmora)
+# systemd's own directories (Debian 12: /lib/systemd/system and
+# /usr/lib/sysusers.d), whatever the prefix.
+pkg_get_variable(_velmora_unit_dir systemd systemdsystemunitdir)
+pkg_get_variable(_velmora_sysusers_dir systemd sysusersdir)
+if(NOT _velmora_unit_dir)
+  set(_velmora_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+endif()
+if(NOT _velmora_sysusers_dir)
+  set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+endif()
+# journalctl's catalog of message ids (Debian 12: /usr/lib/systemd/catalog).
+pkg_get_variable(_velmora_catalog_dir systemd catalogdir)
+if(NOT _velmora_catalog_dir)
+  set(_velmora_catalog_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/catalog)
+endif()
+set(VELMORA_CATALOG_DIR ${_velmora_catalog_dir} CACHE PATH
+    "Where journalctl reads the catalogs of installed packages")
+set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
+    "Where systemd reads the units of installed packages")
+set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH
+    "Where systemd-sysusers reads the users of installed packages")
+# polkitd reads rules only from /etc/polkit-1/rules.d and
+# /usr/share/polkit-1/rules.d.
+set(VELMORA_POLKIT_RULES_DIR ${CMAKE_INSTALL_FULL_DATADIR}/polkit-1/rules.d
+    CACHE PATH "Where polkitd reads the rules of installed packages")
+
+# The units name the programs by their installed paths, fixed when the
+# build is configured.
+install(CODE "
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
+    message(FATAL_ERROR \"The units name programs under ${CMAKE_INSTALL_PREFIX}: \"
+      \"set CMAKE_INSTALL_PREFIX when configuring, not --prefix when installing\")
+  endif()")
