@@ -158,6 +158,23 @@ def case_report(wine, args):
     check('text report', (code, 'Decision: STAY AWAKE.' in out), (1, True))
 
 
+def case_history(wine, args):
+    """Wine keeps no System log: --history says so in one line and exits 4,
+    in text and in JSON."""
+    case = CheckCase(wine, args, 'history')
+    code, out, _ = case.run_check('--history')
+    check('--history exit code', code, 4)
+    check('--history lines after the heading', out.splitlines()[1:], [
+        'The System and Task Scheduler event logs are missing or empty here '
+        '(as under Wine): there is no history to tell.'])
+    code, out, _ = case.run_check('--history', '--json')
+    report = json.loads(out)
+    check('--history --json', (code, report['source'],
+                               report['records']['access'],
+                               report['timeline']),
+          (4, 'event_logs', 'missing', []))
+
+
 # Every function case_NAME is the case NAME; CTest runs each on its own.
 CASES = {name[len('case_'):]: fn for name, fn in globals().items()
          if name.startswith('case_')}

@@ -1,9 +1,9 @@
 #include "platform/linux/journal_reader.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "platform/linux/sd_bus_library.h"
 #include "platform/message_ids.h"
@@ -19,9 +19,20 @@ struct SystemJournal {
   bool readable = false;
 };
 
+// The 32 hex digits of /etc/machine-id; empty when it cannot be read.
+// (Not through <fstream>: the provider is linked into velmora, and the
+// stream machinery would add hundreds of kilobytes to it.)
+std::string MachineId() {
+  const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[33] = {};
+  const ssize_t got = ::read(fd, text, 32);
+  ::close(fd);
+  return got == 32 ? std::string(text, 32) : std::string();
+}
+
 SystemJournal FindSystemJournal() {
-  std::string machine;
-  std::ifstream("/etc/machine-id") >> machine;
+  const std::string machine = MachineId();
   SystemJournal found;
   for (const char* folder : {"/var/log/journal/", "/run/log/journal/"}) {
     const std::string file = folder + machine + "/system.journal";

@@ -208,8 +208,10 @@ SystemRecords ReadEventLogs(const RecordQuery& query) {
   const Handle context(
       api, api.create_context(kCount, const_cast<LPCWSTR*>(kPaths),
                               EvtRenderContextValues));
+  // Only a stand-in of the API fails here (Wine's, which keeps no logs).
   if (context.get() == nullptr) {
-    Failed(::GetLastError(), &records);
+    records.access = RecordAccess::kMissing;
+    records.problem = ErrorText(::GetLastError());
     return records;
   }
   const std::wstring period = L"TimeCreated[@SystemTime>='" +
