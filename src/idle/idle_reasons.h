@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora::idle {
 

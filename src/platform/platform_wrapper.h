@@ -1,5 +1,6 @@
 // A Platform that forwards every call to another one, so that a decorator
-// overrides only the services it changes.
+// overrides only the services it changes. The system facts are no services
+// of a run: whoever needs them holds the provider's SystemFacts itself.
 #ifndef VELMORA_PLATFORM_PLATFORM_WRAPPER_H_
 #define VELMORA_PLATFORM_PLATFORM_WRAPPER_H_
 
@@ -74,27 +75,6 @@ class PlatformWrapper : public Platform {
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override {
     return target_.SetSuspendState(hibernate, force, wakeup_events_disabled);
-  }
-  DWORD GetLastError() override { return target_.GetLastError(); }
-  DWORD GetFileAttributesW(const char16_t* file_name) override {
-    return target_.GetFileAttributesW(file_name);
-  }
-  bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
-    return target_.DescribeProcess(process_id, details);
-  }
-  Privilege GetPrivilege() override { return target_.GetPrivilege(); }
-  bool GetPowerStatus(PowerStatus* status) override {
-    return target_.GetPowerStatus(status);
-  }
-  bool GetIdleStatus(IdleStatus* status) override {
-    return target_.GetIdleStatus(status);
-  }
-  bool GetScheduleStatus(const std::string& timer, const std::string& service,
-                         ScheduleStatus* status) override {
-    return target_.GetScheduleStatus(timer, service, status);
-  }
-  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
-    return target_.InspectProgram(name, file);
   }
 
  private:

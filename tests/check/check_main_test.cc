@@ -41,7 +41,8 @@ class CheckMainTest : public ::testing::Test {
     args_ = std::move(args);
     out_.clear();
     err_.clear();
-    const int code = CheckMain(platform_, program_, args_, out_, err_);
+    const int code =
+        CheckMain(platform_, platform_, program_, args_, out_, err_);
     EXPECT_TRUE(platform_.suspend_calls.empty());
     EXPECT_TRUE(platform_.AllHandlesClosed());
     return code;

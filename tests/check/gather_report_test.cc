@@ -39,7 +39,7 @@ class CheckReportTest : public ::testing::Test {
   static CheckReport GatherOn(FakePlatform& platform,
                               CheckRequest request = {}) {
     request.velmora_name = u"Velmora.exe";
-    CheckReport report = GatherReport(platform, request);
+    CheckReport report = GatherReport(platform, platform, request);
     EXPECT_TRUE(platform.AllHandlesClosed());
     EXPECT_TRUE(platform.suspend_calls.empty());
     return report;
@@ -426,7 +426,7 @@ TEST(CheckAgreesWithVelmoraTest, SameDecisionAsRun) {
     CheckRequest request;
     request.velmora_name = u"Velmora.exe";
     request.arguments = c.arguments;
-    const CheckReport report = GatherReport(companion, request);
+    const CheckReport report = GatherReport(companion, companion, request);
 
     EXPECT_TRUE(companion.suspend_calls.empty());
     EXPECT_EQ(report.decision.may_suspend(), !velmora.suspend_calls.empty());
@@ -451,7 +451,7 @@ class LinuxCheckReportTest : public ::testing::Test {
     request.style = PathStyle::kPosix;
     request.paths = std::move(paths);
     request.service_privileged = true;
-    return GatherReport(platform_, request);
+    return GatherReport(platform_, platform_, request);
   }
   FakePlatform platform_;
 };

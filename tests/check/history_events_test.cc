@@ -34,8 +34,7 @@ const std::vector<RecordEntry> kNightLog = {
            {"TargetState", "4"}}),
     Event(21, kPower, "42", {{"TargetState", "4"}}),
     Event(300, kPower, "107"),
-    Event(301, kTrouble, "1",
-          {{"WakeSourceText", "USB Composite Device"}}),
+    Event(301, kTrouble, "1", {{"WakeSourceText", "USB Composite Device"}}),
     Event(400, kPower, "187",
           {{"ApiCallerName", "C:\\Tools\\nightly.exe"}, {"TargetState", "5"}}),
     Event(401, kPower, "42", {{"TargetState", "5"}}),
@@ -52,11 +51,11 @@ TEST(EventLogEventsTest, ReadsTheNight) {
                    e.state + e.wake_source + (e.hibernate ? " h" : ""));
   }
   // kServiceStart 0, kRequest 3, kSleep 4, kWake 5.
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "0 0 ", "10 0 ", "20 0 ", "20 3 velmora", "21 4 sleep",
-                      "301 5 USB Composite Device",
-                      "400 3 C:\\Tools\\nightly.exe h",
-                      "401 4 hibernate", "500 5 "}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "0 0 ", "10 0 ", "20 0 ", "20 3 velmora", "21 4 sleep",
+                "301 5 USB Composite Device", "400 3 C:\\Tools\\nightly.exe h",
+                "401 4 hibernate", "500 5 "}));
 }
 
 TEST(EventLogEventsTest, GivesTheSameTimelineAsTheJournalWould) {

@@ -45,8 +45,8 @@ inline HistoryEvent Idle(int at, const char* boot = kBoot) {
           .idle_usec = 25ULL * 60000000,
           .wanted_usec = 20ULL * 60000000};
 }
-inline HistoryEvent Veto(int at, const char* program = kBackup, std::size_t line = 4,
-                  const char* boot = kBoot) {
+inline HistoryEvent Veto(int at, const char* program = kBackup,
+                         std::size_t line = 4, const char* boot = kBoot) {
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kRun,
@@ -58,7 +58,7 @@ inline HistoryEvent Veto(int at, const char* program = kBackup, std::size_t line
           .config = kConfig};
 }
 inline HistoryEvent Asked(int at, const char* outcome, const char* answer = "",
-                   const char* boot = kBoot) {
+                          const char* boot = kBoot) {
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kRun,
@@ -73,8 +73,10 @@ inline HistoryEvent Suspend(int at, const char* boot = kBoot) {
           .state = "suspend"};
 }
 inline HistoryEvent Resume(int at, const char* boot = kBoot) {
-  return {
-      .usec = M(at), .boot = boot, .kind = EventKind::kWake, .state = "suspend"};
+  return {.usec = M(at),
+          .boot = boot,
+          .kind = EventKind::kWake,
+          .state = "suspend"};
 }
 
 }  // namespace velmora::check::history_fixture

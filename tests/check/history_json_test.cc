@@ -17,12 +17,10 @@ TEST(FormatHistoryJsonTest, CarriesTheSummaryAndTheTimeline) {
   records.oldest_usec = M(-600);
   const History h = BuildHistory(
       {Start(0), Busy(0, "session 3 of ann on seat0 (x11) is in use"),
-       Start(10), Idle(10), Veto(10), Start(20), Idle(20), Veto(20),
-       Idle(30), Asked(30, "refused", "logind: denied"), Suspend(40),
-       Resume(100)},
+       Start(10), Idle(10), Veto(10), Start(20), Idle(20), Veto(20), Idle(30),
+       Asked(30, "refused", "logind: denied"), Suspend(40), Resume(100)},
       M(0), M(1440), records, false);
-  const JsonValue json =
-      JsonReader::Parse(FormatHistoryJson(h, UtcZone()));
+  const JsonValue json = JsonReader::Parse(FormatHistoryJson(h, UtcZone()));
   EXPECT_EQ(json["since"].number, static_cast<double>(M(0)));
   EXPECT_EQ(json["since_text"].string, "2026-12-13 20:00:00");
   EXPECT_EQ(json["source"].string, "journal");

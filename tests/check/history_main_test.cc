@@ -31,7 +31,7 @@ class HistoryMainTest : public ::testing::Test {
     args.insert(args.begin(), u"--history");
     out_.clear();
     err_.clear();
-    return CheckMain(platform_, program_, args, out_, err_);
+    return CheckMain(platform_, platform_, program_, args, out_, err_);
   }
 
   RecordEntry Journal(std::uint64_t usec,
@@ -52,10 +52,12 @@ TEST_F(HistoryMainTest, ReadsTheLastDayByDefaultAndTheGivenPeriodOtherwise) {
   const Case cases[] = {
       {{}, kNow - 24 * kHour, kNow},
       {{u"--since", u"-12h"}, kNow - 12 * kHour, kNow},
-      {{u"--since=yesterday", u"--until", u"today"}, kNow - 30 * kHour,
+      {{u"--since=yesterday", u"--until", u"today"},
+       kNow - 30 * kHour,
        kNow - 6 * kHour},
       {{u"--since", u"2026-12-13 22:00", u"--until", u"@1797228000"},
-       kNow - 8 * kHour, kNow},
+       kNow - 8 * kHour,
+       kNow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("no options")
@@ -88,7 +90,8 @@ TEST_F(HistoryMainTest, RefusesWhatIsNotAPeriod) {
     EXPECT_TRUE(out_.empty());
   }
   // --since without --history.
-  EXPECT_EQ(CheckMain(platform_, program_, {u"--since", u"today"}, out_, err_),
+  EXPECT_EQ(CheckMain(platform_, platform_, program_, {u"--since", u"today"},
+                      out_, err_),
             kExitUsage);
   EXPECT_THAT(err_, HasSubstr("--since and --until go with --history"));
 }
@@ -96,16 +99,16 @@ TEST_F(HistoryMainTest, RefusesWhatIsNotAPeriod) {
 TEST_F(HistoryMainTest, TellsTheJournalsNight) {
   using namespace message_ids;
   platform_.system_records.entries = {
-      Journal(kNow - 3 * kHour, {{"MESSAGE_ID", kUnitStarting},
-                                 {"UNIT", "velmora.service"}}),
+      Journal(kNow - 3 * kHour,
+              {{"MESSAGE_ID", kUnitStarting}, {"UNIT", "velmora.service"}}),
       Journal(kNow - 3 * kHour, {{"MESSAGE_ID", kGate},
                                  {"VELMORA_GATE", "idle"},
                                  {"MESSAGE", "velmora-idle: idle for 25 min"}}),
       Journal(kNow - 3 * kHour, {{"MESSAGE_ID", kRun},
                                  {"VELMORA_OUTCOME", "accepted"},
                                  {"MESSAGE", "asked for sleep: accepted"}}),
-      Journal(kNow - 3 * kHour, {{"MESSAGE_ID", kSleepStart},
-                                     {"SLEEP", "suspend"}}),
+      Journal(kNow - 3 * kHour,
+              {{"MESSAGE_ID", kSleepStart}, {"SLEEP", "suspend"}}),
       Journal(kNow - kHour, {{"MESSAGE_ID", kSleepStop}, {"SLEEP", "suspend"}}),
   };
   EXPECT_EQ(Run({u"--json"}), kExitRequest);

@@ -84,25 +84,24 @@ TEST(FormatHistoryTextTest, SaysWhatTheRecordsLack) {
   records.oldest_usec = M(5);
   records.partial = true;
   const History h = BuildHistory(
-      {Suspend(10, "b0"), Start(60, "b1"), Said(Asked(60, "refused", "denied",
-                                                    "b1"),
-                                              "asked for sleep: refused")},
+      {Suspend(10, "b0"), Start(60, "b1"),
+       Said(Asked(60, "refused", "denied", "b1"), "asked for sleep: refused")},
       M(0), M(120), records, false);
   const std::string text = FormatHistoryText(h, UtcZone());
-  for (const char* part : {
-           "This user cannot read the system journal, only its own entries: "
-           "run it with sudo or as a member of systemd-journal or adm.\n",
-           "  2026-12-13 20:10:00  went to sleep\n"
-           "  ---- another boot ----\n"
-           "  2026-12-13 21:00:00  the service started\n",
-           "    2026-12-13 20:10:00  suspend, no wake recorded\n",
-           "Gaps in the records:\n"
-           "  the journal keeps no entries before 2026-12-13 20:05:00.\n"
-           "  the sleep at 2026-12-13 20:10:00 has no recorded wake (the "
-           "machine was switched off, or the records end).\n"
-           "  the machine started again at 2026-12-13 21:00:00 (another "
-           "boot): nothing was recorded from 2026-12-13 20:10:00 until "
-           "then.\n"}) {
+  for (const char* part :
+       {"This user cannot read the system journal, only its own entries: "
+        "run it with sudo or as a member of systemd-journal or adm.\n",
+        "  2026-12-13 20:10:00  went to sleep\n"
+        "  ---- another boot ----\n"
+        "  2026-12-13 21:00:00  the service started\n",
+        "    2026-12-13 20:10:00  suspend, no wake recorded\n",
+        "Gaps in the records:\n"
+        "  the journal keeps no entries before 2026-12-13 20:05:00.\n"
+        "  the sleep at 2026-12-13 20:10:00 has no recorded wake (the "
+        "machine was switched off, or the records end).\n"
+        "  the machine started again at 2026-12-13 21:00:00 (another "
+        "boot): nothing was recorded from 2026-12-13 20:10:00 until "
+        "then.\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
   }
 }

@@ -13,9 +13,9 @@ namespace {
 using namespace history_fixture;
 
 int Minute(std::uint64_t usec) {
-  return static_cast<int>((static_cast<std::int64_t>(usec) -
-                           static_cast<std::int64_t>(kEvening)) /
-                          60000000);
+  return static_cast<int>(
+      (static_cast<std::int64_t>(usec) - static_cast<std::int64_t>(kEvening)) /
+      60000000);
 }
 
 // The history in one line per fact, minutes for times.
@@ -32,17 +32,18 @@ std::vector<std::string> Facts(const History& h) {
                 (v.line ? std::to_string(*v.line) : "-"));
   }
   for (const Request& r : h.requests) {
-    f.push_back("request " + std::to_string(Minute(r.usec)) + " " + r.by +
-                " " + r.result + (r.answer.empty() ? "" : " " + r.answer));
+    f.push_back("request " + std::to_string(Minute(r.usec)) + " " + r.by + " " +
+                r.result + (r.answer.empty() ? "" : " " + r.answer));
   }
   for (const Sleep& s : h.sleeps) {
     f.push_back("sleep " + std::to_string(Minute(s.start)) + "-" +
                 (s.end ? std::to_string(Minute(*s.end)) : "?"));
   }
   if (h.longest_awake) {
-    std::string line = "awake " + std::to_string(Minute(h.longest_awake->start)) +
-                       "-" + std::to_string(Minute(h.longest_awake->end)) +
-                       " runs " + std::to_string(h.longest_awake->runs);
+    std::string line = "awake " +
+                       std::to_string(Minute(h.longest_awake->start)) + "-" +
+                       std::to_string(Minute(h.longest_awake->end)) + " runs " +
+                       std::to_string(h.longest_awake->runs);
     for (const ReasonCount& r : h.longest_awake->why) {
       line += "; " + std::to_string(r.count) + " " + r.reason;
     }
@@ -51,8 +52,8 @@ std::vector<std::string> Facts(const History& h) {
   for (const HistoryNote& n : h.notes) {
     static const char* const kNames[] = {"older", "new boot", "no wake",
                                          "no sleep"};
-    f.push_back(std::string("note ") + kNames[static_cast<int>(n.kind)] +
-                " " + std::to_string(Minute(n.at)));
+    f.push_back(std::string("note ") + kNames[static_cast<int>(n.kind)] + " " +
+                std::to_string(Minute(n.at)));
   }
   return f;
 }
@@ -74,9 +75,9 @@ TEST(BuildHistoryTest, CountsAndExplainsANight) {
         Veto(40), Start(50), Idle(50), Asked(50, "accepted"), Suspend(51),
         Resume(400)},
        {"starts 6, passed 3, skipped 3", "skip 2 " + std::string(kSession),
-        "skip 1 not idle for 20 min yet", "veto 2 " + std::string(kBackup) +
-        ":4", "request 50 velmora accepted", "sleep 51-400",
-        "awake 30-50 runs 3; 2 " + kBackupWhy}},
+        "skip 1 not idle for 20 min yet",
+        "veto 2 " + std::string(kBackup) + ":4", "request 50 velmora accepted",
+        "sleep 51-400", "awake 30-50 runs 3; 2 " + kBackupWhy}},
       {"a refused request keeps the stretch open until the user returns",
        {Idle(0), Asked(0, "refused", "logind: BlockedByInhibitor"), Idle(10),
         Asked(10, "refused", "logind: BlockedByInhibitor"), Busy(70, kSession)},
@@ -91,9 +92,9 @@ TEST(BuildHistoryTest, CountsAndExplainsANight) {
        {"starts 0, passed 2, skipped 0", "request 0 velmora accepted",
         "request 40 velmora accepted", "sleep 1-30", "sleep 41-90"}},
       {"the longest of two stretches, each ended by what ended it",
-       {Idle(0), Veto(0), Suspend(5), Resume(20), Idle(30), Veto(30, "/usr/bin/vlc",
-        7), Idle(40), Veto(40, "/usr/bin/vlc", 7), Idle(50), Veto(50, "/usr/bin/vlc",
-        7), Busy(55, kSession)},
+       {Idle(0), Veto(0), Suspend(5), Resume(20), Idle(30),
+        Veto(30, "/usr/bin/vlc", 7), Idle(40), Veto(40, "/usr/bin/vlc", 7),
+        Idle(50), Veto(50, "/usr/bin/vlc", 7), Busy(55, kSession)},
        {"starts 0, passed 4, skipped 1", "skip 1 " + std::string(kSession),
         "veto 3 /usr/bin/vlc:7", "veto 1 " + std::string(kBackup) + ":4",
         "sleep 5-20",

@@ -34,7 +34,7 @@ class ReportFixture : public ::testing::Test {
     CheckRequest request;
     request.all = all;
     request.arguments = std::move(arguments);
-    return GatherReport(platform, request);
+    return GatherReport(platform, platform, request);
   }
 
   FakePlatform platform_;

@@ -122,8 +122,8 @@ TEST_F(ReportJsonTest, JsonCarriesTheScheduleTheGateAndTheVerdict) {
   CheckRequest request;
   request.timer_unit = "velmora.timer";
   request.service_unit = "velmora.service";
-  const JsonValue json =
-      JsonReader::Parse(FormatJson(GatherReport(platform_, request)));
+  const JsonValue json = JsonReader::Parse(
+      FormatJson(GatherReport(platform_, platform_, request)));
 
   const JsonValue& units = json["schedule"];
   EXPECT_TRUE(units["reached"].boolean);

@@ -142,7 +142,7 @@ TEST(ReportTextPrivilegeTest, ClaimsOnlyWhatIsTrue) {
     request.service_privileged = c.service_privileged;
     request.style = c.style;
     const std::string text =
-        FormatText(GatherReport(platform, request), /*verbose=*/true);
+        FormatText(GatherReport(platform, platform, request), /*verbose=*/true);
     for (const std::string& part : c.present)
       EXPECT_THAT(text, HasSubstr(part));
     for (const std::string& part : c.absent)
@@ -173,7 +173,7 @@ TEST(ReportTextPrivilegeTest, NamesWhatItCouldNotReadAndHedgesTheAnswer) {
   CheckRequest request;
   request.service_privileged = true;
   request.style = PathStyle::kPosix;
-  const CheckReport report = GatherReport(platform, request);
+  const CheckReport report = GatherReport(platform, platform, request);
   EXPECT_EQ(report.verdict.exit_code, kExitAsFarAsSeen);
   const std::string text = FormatText(report, /*verbose=*/false);
   EXPECT_THAT(text, HasSubstr("3 processes of other users are hidden from "
@@ -237,7 +237,8 @@ TEST(ReportTextSystemTest, EachLockAsLogindTreatsTheRequest) {
     request.style = PathStyle::kPosix;
     request.timer_unit = "velmora.timer";
     request.service_unit = "velmora.service";
-    const std::string text = FormatText(GatherReport(platform, request), false);
+    const std::string text =
+        FormatText(GatherReport(platform, platform, request), false);
     for (const std::string& part : c.present)
       EXPECT_THAT(text, HasSubstr(part));
     for (const std::string& part : c.absent)
@@ -282,7 +283,7 @@ TEST(ReportTextSystemTest, SaysWhatTheSystemWouldDo) {
     platform.power_status = c.status;
     CheckRequest request;
     request.style = PathStyle::kPosix;
-    const CheckReport report = GatherReport(platform, request);
+    const CheckReport report = GatherReport(platform, platform, request);
     const std::string text = FormatText(report, false);
     for (const std::string& part : c.present)
       EXPECT_THAT(text, HasSubstr(part));

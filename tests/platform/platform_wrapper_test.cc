@@ -50,7 +50,6 @@ class RecordingPlatform : public Platform {
  public:
   std::vector<Call> calls;
   static inline const char16_t kCommandLine[] = u"x -h";
-  ProcessDetails details_given{u"name", u"owner", ImageAccess::kHidden};
 
   DWORD GetModuleFileNameW(Handle m, char16_t* f, DWORD s) override {
     return Note(DWORD{101}, "GetModuleFileNameW", m, f, s);
@@ -106,34 +105,6 @@ class RecordingPlatform : public Platform {
   BOOL SetSuspendState(BOOL h, BOOL f, BOOL w) override {
     return Note(BOOL{116}, "SetSuspendState", h, f, w);
   }
-  DWORD GetLastError() override { return Note(DWORD{117}, "GetLastError"); }
-  DWORD GetFileAttributesW(const char16_t* n) override {
-    return Note(DWORD{118}, "GetFileAttributesW", n);
-  }
-  bool DescribeProcess(DWORD id, ProcessDetails* d) override {
-    *d = details_given;
-    return Note(true, "DescribeProcess", id, d);
-  }
-  Privilege GetPrivilege() override {
-    return Note(Privilege::kFull, "GetPrivilege");
-  }
-  bool GetPowerStatus(PowerStatus* s) override {
-    s->problem = "recorded";
-    return Note(true, "GetPowerStatus", s);
-  }
-  bool GetIdleStatus(IdleStatus* s) override {
-    s->problem = "recorded";
-    return Note(true, "GetIdleStatus", s);
-  }
-  bool GetScheduleStatus(const std::string& t, const std::string& v,
-                         ScheduleStatus* s) override {
-    s->problem = "recorded";
-    return Note(true, "GetScheduleStatus", &t, &v, s);
-  }
-  bool InspectProgram(const char16_t* n, ProgramFile* f) override {
-    f->first_line = "recorded";
-    return Note(true, "InspectProgram", n, f);
-  }
 
  private:
   template <typename R, typename... Args>
@@ -155,12 +126,6 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
   unsigned char bytes[16] = {};
   DWORD count = 0, size = kMaxPath;
   ProcessEntry32W entry{};
-  ProcessDetails details;
-  PowerStatus status;
-  IdleStatus idle;
-  ScheduleStatus schedule;
-  ProgramFile program;
-  const std::string timer = "a.timer", service = "a.service";
   const char* const text = "abc";
 
   struct Row {
@@ -222,25 +187,6 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
        115},
       {MakeCall("SetSuspendState", BOOL{1}, BOOL{0}, BOOL{1}),
        [&] { return Number(outer.SetSuspendState(1, 0, 1)); }, 116},
-      {MakeCall("GetLastError"), [&] { return Number(outer.GetLastError()); },
-       117},
-      {MakeCall("GetFileAttributesW", more),
-       [&] { return Number(outer.GetFileAttributesW(more)); }, 118},
-      {MakeCall("DescribeProcess", DWORD{44}, &details),
-       [&] { return Number(outer.DescribeProcess(44, &details)); }, 1},
-      {MakeCall("GetPrivilege"), [&] { return Number(outer.GetPrivilege()); },
-       Number(Privilege::kFull)},
-      {MakeCall("GetPowerStatus", &status),
-       [&] { return Number(outer.GetPowerStatus(&status)); }, 1},
-      {MakeCall("GetIdleStatus", &idle),
-       [&] { return Number(outer.GetIdleStatus(&idle)); }, 1},
-      {MakeCall("GetScheduleStatus", &timer, &service, &schedule),
-       [&] {
-         return Number(outer.GetScheduleStatus(timer, service, &schedule));
-       },
-       1},
-      {MakeCall("InspectProgram", more, &program),
-       [&] { return Number(outer.InspectProgram(more, &program)); }, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected.method);
@@ -249,12 +195,6 @@ TEST(PlatformWrapperTest, EveryServiceIsForwardedAsItWasCalled) {
     ASSERT_EQ(inner.calls.size(), 1u);
     EXPECT_EQ(inner.calls.front(), row.expected);
   }
-  // What the inner platform wrote through the pointers is the caller's.
-  EXPECT_EQ(details.owner, u"owner");
-  EXPECT_EQ(status.problem, "recorded");
-  EXPECT_EQ(idle.problem, "recorded");
-  EXPECT_EQ(schedule.problem, "recorded");
-  EXPECT_EQ(program.first_line, "recorded");
 }
 
 // A decorator that changes one service and inherits the rest.

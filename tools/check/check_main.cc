@@ -8,9 +8,9 @@
 
 namespace velmora::check {
 
-int CheckMain(Platform& platform, const CheckProgram& program,
-              const std::vector<WideString>& args, std::string& out,
-              std::string& err) {
+int CheckMain(Platform& platform, SystemFacts& facts,
+              const CheckProgram& program, const std::vector<WideString>& args,
+              std::string& out, std::string& err) {
   CheckOptions options;
   std::string error;
   if (!ParseCheckOptions(args, &options, &error)) {
@@ -27,7 +27,7 @@ int CheckMain(Platform& platform, const CheckProgram& program,
     return kExitRequest;
   }
 
-  if (options.history) return HistoryMain(platform, program, options, out, err);
+  if (options.history) return HistoryMain(facts, program, options, out, err);
 
   CheckRequest request;
   request.config = options.config;
@@ -45,7 +45,7 @@ int CheckMain(Platform& platform, const CheckProgram& program,
     request.arguments = program.velmora_arguments(options.velmora_arguments);
   }
 
-  const CheckReport report = GatherReport(platform, request);
+  const CheckReport report = GatherReport(platform, facts, request);
   out +=
       options.json ? FormatJson(report) : FormatText(report, options.verbose);
   return report.verdict.exit_code;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"  // the exit codes
 #include "tools/check/history_time.h"
@@ -47,12 +48,12 @@ struct CheckProgram {
   TimeZone zone = LocalZone();
 };
 
-// Parses `args` (the program's own name excluded), explains, and returns the
-// exit code. The report, or the help text, goes to `out`; a usage error to
-// `err`. Both UTF-8.
-int CheckMain(Platform& platform, const CheckProgram& program,
-              const std::vector<WideString>& args, std::string& out,
-              std::string& err);
+// Parses `args` (the program's own name excluded), explains over `platform`
+// and `facts` (one provider's), and returns the exit code. The report, or the
+// help text, goes to `out`; a usage error to `err`. Both UTF-8.
+int CheckMain(Platform& platform, SystemFacts& facts,
+              const CheckProgram& program, const std::vector<WideString>& args,
+              std::string& out, std::string& err);
 
 }  // namespace velmora::check
 

@@ -15,6 +15,7 @@
 #include "idle/idle_decision.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "scan/scan_observer.h"
 
@@ -194,7 +195,7 @@ struct PathAnswer {
 };
 
 // What the system would do with Velmora's request, from the platform.
-struct SystemFacts {
+struct PowerFacts {
   bool known = false;  // false: the platform cannot tell
   PowerStatus status;
 };
@@ -288,7 +289,7 @@ struct CheckReport {
   ScanFacts scan;
   Decision decision;
   std::vector<PathAnswer> path_answers;  // with --path, in the order given
-  SystemFacts system;
+  PowerFacts system;
   ScheduleFacts schedule;
   Verdict verdict;
   PathStyle style = PathStyle::kWindows;

@@ -11,15 +11,15 @@ namespace {
 // Everything LoadConfiguration tells its observer.
 class ConfigRecorder : public ConfigObserver {
  public:
-  explicit ConfigRecorder(Platform& platform) : platform_(platform) {}
+  explicit ConfigRecorder(SystemFacts& facts) : facts_(facts) {}
 
   void OnConfigPath(const WideString& path) override { path_ = path; }
   void OnOpen(bool opened) override {
     opened_ = opened;
     if (opened) return;
     // Right after the failed open, before anything else can overwrite it.
-    error_ = platform_.GetLastError();
-    attributes_ = platform_.GetFileAttributesW(path_.c_str());
+    error_ = facts_.GetLastError();
+    attributes_ = facts_.GetFileAttributesW(path_.c_str());
   }
   void OnSize(DWORD size, bool accepted) override {
     size_ = size;
@@ -33,7 +33,7 @@ class ConfigRecorder : public ConfigObserver {
     if (line.kind == LineKind::kAfterSection) ++lines_after_section_;
   }
 
-  Platform& platform_;
+  SystemFacts& facts_;
   WideString path_;
   std::optional<bool> opened_;
   DWORD error_ = kErrorUnknown;
@@ -96,9 +96,9 @@ ConfigFacts ConfigFactsFrom(const ConfigRecorder& rec, bool given) {
 
 }  // namespace
 
-ConfigReading ReadConfig(Platform& platform,
+ConfigReading ReadConfig(Platform& platform, SystemFacts& facts,
                          const std::optional<WideString>& given) {
-  ConfigRecorder recorder(platform);
+  ConfigRecorder recorder(facts);
   ConfigReading reading;
   reading.filters = LoadFilterList(
       platform, given ? *given : ConfigFilePath(platform), &recorder);

@@ -9,6 +9,7 @@
 
 #include "config/config_observer.h"
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"
 
@@ -23,8 +24,9 @@ struct ConfigReading {
 };
 
 // Reads the file `given` with --config, or else the one beside Velmora, as
-// Velmora does on `platform`.
-ConfigReading ReadConfig(Platform& platform,
+// Velmora does on `platform`; `facts`, of the same provider, tells why an
+// open failed.
+ConfigReading ReadConfig(Platform& platform, SystemFacts& facts,
                          const std::optional<WideString>& given);
 
 }  // namespace velmora::check

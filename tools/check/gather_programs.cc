@@ -52,13 +52,13 @@ bool MatchesInterpreter(const WideString& path, const WideString& pattern) {
 
 }  // namespace
 
-std::optional<Note> ProgramNote(Platform& platform, const ConfigLine& line,
+std::optional<Note> ProgramNote(SystemFacts& facts, const ConfigLine& line,
                                 PathStyle style) {
   if (line.kind != LineKind::kWildcardFilter ||
       line.text.find_first_of(u"*?") != WideString::npos) {
     return std::nullopt;
   }
-  const ProgramView view = InspectProgramView(platform, line.text);
+  const ProgramView view = InspectProgramView(facts, line.text);
   if (view.kind != ProgramKind::kLink && view.kind != ProgramKind::kScript) {
     return std::nullopt;
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config_observer.h"
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"
 
@@ -22,7 +22,7 @@ inline constexpr std::size_t kFewPrograms = 5;
 // The note a filter line deserves when it is one whole path (a wildcard
 // line without * or ?) naming an existing link or script whose running
 // programs it does not match; none otherwise.
-std::optional<Note> ProgramNote(Platform& platform, const ConfigLine& line,
+std::optional<Note> ProgramNote(SystemFacts& facts, const ConfigLine& line,
                                 PathStyle style);
 
 // The note the filter `filter` deserves for the paths it matched among the

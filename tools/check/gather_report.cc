@@ -8,6 +8,7 @@
 #include "config/config_file.h"
 #include "platform/platform.h"
 #include "platform/regex_engine.h"
+#include "platform/system_facts.h"
 #include "scan/process_paths.h"
 #include "scan/veto.h"
 #include "tools/check/companion_platform.h"
@@ -72,7 +73,7 @@ FilterFact FilterFactOf(const ConfigLine& l, const WideString& velmora_path,
   return fact;
 }
 
-PatternLines GatherFilters(Platform& platform,
+PatternLines GatherFilters(SystemFacts& facts,
                            const std::vector<ConfigLine>& lines,
                            CheckReport& report) {
   PatternLines first_line;
@@ -80,7 +81,7 @@ PatternLines GatherFilters(Platform& platform,
     if (!IsFilterLine(l)) continue;
     std::vector<Note> notes = FilterNotes(l, report.style);
     // The file itself says better than its name whether it is a script.
-    if (std::optional<Note> program = ProgramNote(platform, l, report.style)) {
+    if (std::optional<Note> program = ProgramNote(facts, l, report.style)) {
       std::erase_if(notes,
                     [](const Note& n) { return n.kind == NoteKind::kScript; });
       notes.push_back(std::move(*program));
@@ -92,7 +93,7 @@ PatternLines GatherFilters(Platform& platform,
 }
 
 // --- The running processes, as Velmora would see them ---
-void CountUnread(Platform& platform, ScanFacts& scan) {
+void CountUnread(SystemFacts& facts, ScanFacts& scan) {
   for (ProcessFact& p : scan.processes) {
     if (p.outcome == ProcessOutcome::kIdZero) continue;
     ++scan.listed;
@@ -102,7 +103,7 @@ void CountUnread(Platform& platform, ScanFacts& scan) {
     }
     ++scan.unreadable;
     ProcessDetails details;
-    if (platform.DescribeProcess(p.id, &details)) p.details = details;
+    if (facts.DescribeProcess(p.id, &details)) p.details = details;
     switch (UnreadKindOf(p)) {
       case UnreadKind::kKernelThread:
         ++scan.kernel_threads;
@@ -120,14 +121,14 @@ void CountUnread(Platform& platform, ScanFacts& scan) {
   }
 }
 
-void GatherProcesses(Platform& platform, Platform& view,
+void GatherProcesses(Platform& platform, Platform& view, SystemFacts& facts,
                      const CheckRequest& request, CheckReport& report) {
   ScanFacts& scan = report.scan;
   ScanRecorder recorder;
   scan.snapshot_taken = SnapshotProcessPaths(view, scan.paths, &recorder);
   scan.processes = std::move(recorder.processes_);
-  CountUnread(platform, scan);
-  scan.privilege = platform.GetPrivilege();
+  CountUnread(facts, scan);
+  scan.privilege = facts.GetPrivilege();
   scan.path_capacity = platform.ImagePathCapacity();
   scan.service_privileged = request.service_privileged;
   // Velmora sees itself among the running programs and not this one.
@@ -143,10 +144,10 @@ void GatherProcesses(Platform& platform, Platform& view,
 }
 
 // The paths given with --path, or else the running processes' paths.
-void GatherScan(Platform& platform, Platform& view, const CheckRequest& request,
-                CheckReport& report) {
+void GatherScan(Platform& platform, Platform& view, SystemFacts& facts,
+                const CheckRequest& request, CheckReport& report) {
   if (request.paths.empty()) {
-    GatherProcesses(platform, view, request, report);
+    GatherProcesses(platform, view, facts, request, report);
     return;
   }
   report.scan.from_paths = true;
@@ -154,7 +155,7 @@ void GatherScan(Platform& platform, Platform& view, const CheckRequest& request,
 }
 
 // --- The decision, in Velmora's own order ---
-void GatherDecision(Platform& platform, const CheckRequest& request,
+void GatherDecision(SystemFacts& facts, const CheckRequest& request,
                     const FilterSet& filters, const PatternLines& lines,
                     const std::vector<Veto>& every, CheckReport& report) {
   Decision& decision = report.decision;
@@ -167,7 +168,7 @@ void GatherDecision(Platform& platform, const CheckRequest& request,
       if (!PathWasRead(p.outcome) || p.path != veto->path) continue;
       ProcessFact fact = p;
       ProcessDetails details;
-      if (platform.DescribeProcess(p.id, &details)) fact.details = details;
+      if (facts.DescribeProcess(p.id, &details)) fact.details = details;
       decision.veto_processes.push_back(std::move(fact));
     }
   }
@@ -181,7 +182,7 @@ void GatherDecision(Platform& platform, const CheckRequest& request,
 // --- What each path given with --path meets, once per path ---
 // And, for a file that runs as another (a link's target, a script's
 // interpreter), what that other path meets.
-std::vector<PathAnswer> AnswerPaths(Platform& platform,
+std::vector<PathAnswer> AnswerPaths(SystemFacts& facts,
                                     const std::vector<WideString>& paths,
                                     const FilterSet& filters,
                                     const std::vector<Veto>& every,
@@ -197,7 +198,7 @@ std::vector<PathAnswer> AnswerPaths(Platform& platform,
     for (const Veto& veto : every) {
       if (veto.path == path) answer.matches.push_back(MatchOf(veto, lines));
     }
-    answer.program = InspectProgramView(platform, path);
+    answer.program = InspectProgramView(facts, path);
     const WideString& runs_as = answer.program.runs_as;
     if (!runs_as.empty() && runs_as != path) {
       for (const Veto& veto : FindEveryVeto(filters, ProcessPathSet{runs_as})) {
@@ -236,7 +237,8 @@ void GatherPathNotes(CheckReport& report) {
 
 }  // namespace
 
-CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
+CheckReport GatherReport(Platform& platform, SystemFacts& facts,
+                         const CheckRequest& request) {
   CheckReport report;
   report.all = request.all;
   report.style = request.style;
@@ -244,30 +246,30 @@ CheckReport GatherReport(Platform& platform, const CheckRequest& request) {
       PathBesideExecutable(platform, request.velmora_name.c_str());
   CompanionPlatform view(platform);
 
-  const ConfigReading config = ReadConfig(view, request.config);
+  const ConfigReading config = ReadConfig(view, facts, request.config);
   const FilterSet& filters = config.filters;
   report.config = config.facts;
   report.notes =
       LayoutNotes(config.lines, config.lines_after_section, config.has_text);
-  const PatternLines lines = GatherFilters(platform, config.lines, report);
+  const PatternLines lines = GatherFilters(facts, config.lines, report);
 
-  GatherScan(platform, view, request, report);
+  GatherScan(platform, view, facts, request, report);
   const std::vector<Veto> every =
       request.all || report.scan.from_paths
           ? FindEveryVeto(filters, report.scan.paths)
           : std::vector<Veto>{};
-  GatherDecision(platform, request, filters, lines, every, report);
+  GatherDecision(facts, request, filters, lines, every, report);
   if (report.scan.from_paths) {
     report.path_answers =
-        AnswerPaths(platform, request.paths, filters, every, lines);
+        AnswerPaths(facts, request.paths, filters, every, lines);
   }
   GatherPathNotes(report);
-  report.system.known = platform.GetPowerStatus(&report.system.status);
+  report.system.known = facts.GetPowerStatus(&report.system.status);
   // Paths given by hand are no run of the service: its schedule is beside
   // the point.
   if (!report.scan.from_paths && !request.timer_unit.empty()) {
     report.schedule =
-        GatherSchedule(platform, request.timer_unit, request.service_unit);
+        GatherSchedule(facts, request.timer_unit, request.service_unit);
   }
   report.verdict = VerdictOf(report);
   return report;

@@ -1,7 +1,7 @@
 // Gathers the report by running Velmora's own functions (LoadFilterList,
 // SnapshotProcessPaths, FindVeto, PathMatchesFilter) with observers
-// attached, and asking the platform's diagnostics what Velmora never needs
-// (who runs a process, what logind would do). Nothing here parses the
+// attached, and asking the system facts what Velmora never needs (who runs a
+// process, what logind would do). Nothing here parses the
 // configuration or matches a path a second way; the notes on common
 // mistakes are hints beside the parse.
 #ifndef VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"
 
@@ -37,8 +38,10 @@ struct CheckRequest {
 };
 
 // Runs Velmora's configuration loading and decision over `platform` (which
-// it never asks to suspend) and gathers what they did.
-CheckReport GatherReport(Platform& platform, const CheckRequest& request);
+// it never asks to suspend) and gathers what they did, with what `facts`
+// (the same provider's) tells beside them.
+CheckReport GatherReport(Platform& platform, SystemFacts& facts,
+                         const CheckRequest& request);
 
 }  // namespace velmora::check
 

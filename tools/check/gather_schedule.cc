@@ -33,19 +33,19 @@ IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment) {
   return facts;
 }
 
-ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
+ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
                              const std::string& service) {
   ScheduleFacts schedule;
   schedule.timer_unit = timer;
   schedule.service_unit = service;
-  schedule.known = platform.GetScheduleStatus(timer, service, &schedule.status);
+  schedule.known = facts.GetScheduleStatus(timer, service, &schedule.status);
   const ScheduleStatus& status = schedule.status;
   if (!schedule.known || !status.reached || !status.timer_found ||
       !status.service_found) {
     return schedule;
   }
   schedule.idle_time = IdleTimeOf(status.service_environment);
-  schedule.gate_known = platform.GetIdleStatus(&schedule.idle);
+  schedule.gate_known = facts.GetIdleStatus(&schedule.idle);
   if (schedule.gate_known && schedule.idle.reached) {
     schedule.gate = idle::Decide(
         schedule.idle.hints, schedule.idle.now_usec,

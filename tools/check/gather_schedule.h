@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_report.h"
 
 namespace velmora::check {
@@ -17,10 +17,10 @@ namespace velmora::check {
 // set (or set empty, which hands the gate no argument).
 IdleTimeFacts IdleTimeOf(const std::vector<std::string>& environment);
 
-// Asks the platform about the units `timer` and `service` and, once both
-// are found, about idleness; leaves `schedule.known` false when the
-// platform cannot tell.
-ScheduleFacts GatherSchedule(Platform& platform, const std::string& timer,
+// Asks `facts` about the units `timer` and `service` and, once both are
+// found, about idleness; leaves `schedule.known` false when the provider
+// cannot tell.
+ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
                              const std::string& service);
 
 }  // namespace velmora::check

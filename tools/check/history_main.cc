@@ -28,12 +28,12 @@ std::optional<std::uint64_t> When(const std::optional<std::string>& text,
 
 }  // namespace
 
-int HistoryMain(Platform& platform, const CheckProgram& program,
+int HistoryMain(SystemFacts& facts, const CheckProgram& program,
                 const CheckOptions& options, std::string& out,
                 std::string& err) {
   const std::uint64_t now = program.now_usec ? program.now_usec() : 0;
-  const auto since = When(options.since, now > kDay ? now - kDay : 0, now,
-                          program, err);
+  const auto since =
+      When(options.since, now > kDay ? now - kDay : 0, now, program, err);
   const auto until = When(options.until, now, now, program, err);
   if (!since || !until) return kExitUsage;
   if (*since > *until) {
@@ -45,7 +45,7 @@ int HistoryMain(Platform& platform, const CheckProgram& program,
   const bool windows = !program.task_name.empty();
   const std::string unit = windows ? program.task_name : program.service_unit;
   const SystemRecords records =
-      platform.ReadSystemRecords(RecordQuery{*since, *until, unit});
+      facts.ReadSystemRecords(RecordQuery{*since, *until, unit});
   const History history =
       HistoryFromRecords(records, *since, *until, windows, unit);
   out += options.json ? FormatHistoryJson(history, program.zone)

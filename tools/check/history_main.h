@@ -1,11 +1,11 @@
 // velmora-check --history: reads the system's records through the
-// provider, and tells the period's timeline and summary.
+// provider's SystemFacts, and tells the period's timeline and summary.
 #ifndef VELMORA_TOOLS_CHECK_HISTORY_MAIN_H_
 #define VELMORA_TOOLS_CHECK_HISTORY_MAIN_H_
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_main.h"
 #include "tools/check/check_options.h"
 
@@ -16,7 +16,7 @@ namespace velmora::check {
 // and returns 0, or kExitNoRecords when the records could not be read; a
 // time it cannot read, or a period that ends before it starts, is a usage
 // error (`err`, kExitUsage).
-int HistoryMain(Platform& platform, const CheckProgram& program,
+int HistoryMain(SystemFacts& facts, const CheckProgram& program,
                 const CheckOptions& options, std::string& out,
                 std::string& err);
 

@@ -68,9 +68,9 @@ struct VetoCount {
 
 struct Request {
   std::uint64_t usec = 0;
-  std::string by;       // "velmora", or the program the system names
+  std::string by;  // "velmora", or the program the system names
   bool hibernate = false;
-  std::string result;   // "accepted", "refused", "failed"; "" not recorded
+  std::string result;  // "accepted", "refused", "failed"; "" not recorded
   std::string answer;
 };
 
@@ -107,14 +107,14 @@ struct HistoryNote {
 struct History {
   std::uint64_t since = 0;
   std::uint64_t until = 0;
-  bool windows = false;  // the reasons of runs are not recorded there
+  bool windows = false;   // the reasons of runs are not recorded there
   SystemRecords records;  // read as they were, without the entries
   std::vector<HistoryEvent> timeline;
   std::size_t service_starts = 0;
   std::size_t gate_passes = 0;
   std::size_t gate_skips = 0;
   std::vector<ReasonCount> skips;  // most frequent first
-  std::vector<VetoCount> vetoes;  // most frequent first
+  std::vector<VetoCount> vetoes;   // most frequent first
   std::vector<Request> requests;
   std::vector<Sleep> sleeps;
   std::optional<AwakeStretch> longest_awake;

@@ -74,7 +74,8 @@ std::string NoteText(const HistoryNote& n, const TimeZone& zone,
 
 void Summary(std::string& out, const History& h, const TimeZone& zone) {
   out += "\nSummary:\n";
-  out += "  " + std::string(h.windows ? "The task ran " : "The service started ") +
+  out += "  " +
+         std::string(h.windows ? "The task ran " : "The service started ") +
          Plural(h.service_starts, "time", "times") + ".\n";
   if (!h.windows) {
     out += "  The idle gate let " + Plural(h.gate_passes, "run", "runs") +
@@ -121,21 +122,23 @@ void Summary(std::string& out, const History& h, const TimeZone& zone) {
     out += "\n";
   }
   if (h.windows) {
-    out += "  Velmora.exe writes nothing, so why a run made no request is "
-           "not recorded on Windows; velmora-check without --history "
-           "explains what Velmora would do now.\n";
+    out +=
+        "  Velmora.exe writes nothing, so why a run made no request is "
+        "not recorded on Windows; velmora-check without --history "
+        "explains what Velmora would do now.\n";
   } else if (h.longest_awake) {
     const AwakeStretch& a = *h.longest_awake;
-    out += "  Longest time idle enough yet awake: " + FormatWhen(a.start, zone) +
-           " to " + FormatWhen(a.end, zone) + " (" +
-           FormatSpan(a.end - a.start) + "), " +
-           Plural(a.runs, "run", "runs") + " of Velmora:\n";
+    out +=
+        "  Longest time idle enough yet awake: " + FormatWhen(a.start, zone) +
+        " to " + FormatWhen(a.end, zone) + " (" + FormatSpan(a.end - a.start) +
+        "), " + Plural(a.runs, "run", "runs") + " of Velmora:\n";
     for (const ReasonCount& r : a.why) {
       out += "    " + Number(r.count) + " × " + r.reason + "\n";
     }
   } else {
-    out += "  The machine was never idle enough for the gate without "
-           "sleeping.\n";
+    out +=
+        "  The machine was never idle enough for the gate without "
+        "sleeping.\n";
   }
 }
 
@@ -150,11 +153,10 @@ std::string EventText(const HistoryEvent& e) {
     case EventKind::kRun:
       return e.message.empty() ? "velmora: " + e.outcome : e.message;
     case EventKind::kRequest:
-      return std::string(e.hibernate ? "hibernation" : "sleep") +
-             " asked by " + (e.caller == "velmora" ? "Velmora" : e.caller);
+      return std::string(e.hibernate ? "hibernation" : "sleep") + " asked by " +
+             (e.caller == "velmora" ? "Velmora" : e.caller);
     case EventKind::kSleep:
-      return e.state == "hibernate" ? "went into hibernation"
-                                    : "went to sleep";
+      return e.state == "hibernate" ? "went into hibernation" : "went to sleep";
     case EventKind::kWake:
       return e.wake_source.empty() ? "woke up" : "woke up: " + e.wake_source;
   }

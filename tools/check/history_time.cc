@@ -176,11 +176,11 @@ std::optional<std::uint64_t> ParseWhen(std::string_view text,
     return sign < 0 ? now_usec - *span : now_usec + *span;
   }
   const TimeZone zone = EatSuffix(text, "UTC") ? UtcZone() : given;
-  const std::int64_t now_seconds = static_cast<std::int64_t>(now_usec / kSecond);
+  const std::int64_t now_seconds =
+      static_cast<std::int64_t>(now_usec / kSecond);
   const CivilTime today = zone.to_local(now_seconds);
   const CivilTime midnight{today.year, today.month, today.day, 0, 0, 0};
-  for (const auto& [word, days] :
-       std::vector<std::pair<std::string_view, int>>{
+  for (const auto& [word, days] : std::vector<std::pair<std::string_view, int>>{
            {"today", 0}, {"yesterday", -1}, {"tomorrow", 1}}) {
     if (text == word) {
       CivilTime t = midnight;
@@ -189,7 +189,8 @@ std::optional<std::uint64_t> ParseWhen(std::string_view text,
     }
   }
   CivilTime t = midnight;
-  if (ParseDate(text, &t) || ParseClock(text, &t)) return ToUsec(zone.to_utc(t));
+  if (ParseDate(text, &t) || ParseClock(text, &t))
+    return ToUsec(zone.to_utc(t));
   return std::nullopt;
 }
 

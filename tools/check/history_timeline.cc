@@ -79,8 +79,8 @@ class StretchFinder {
     // A stretch in which every run ended in sleep is no puzzle.
     if (!open_->why.empty() && at >= open_->start &&
         (!longest_ || at - open_->start > longest_->end - longest_->start)) {
-      longest_ = AwakeStretch{open_->start, at, open_->runs,
-                              open_->why.Sorted()};
+      longest_ =
+          AwakeStretch{open_->start, at, open_->runs, open_->why.Sorted()};
     }
     open_.reset();
   }
@@ -120,9 +120,9 @@ std::string AwakeReason(const HistoryEvent& run) {
     return text;
   }
   if (run.outcome == "refused" || run.outcome == "failed") {
-    std::string text = "the request " + std::string(run.outcome == "refused"
-                                                         ? "was refused"
-                                                         : "failed");
+    std::string text =
+        "the request " +
+        std::string(run.outcome == "refused" ? "was refused" : "failed");
     if (!run.answer.empty()) text += ": " + run.answer;
     return text;
   }
@@ -158,8 +158,7 @@ History BuildHistory(std::vector<HistoryEvent> events, std::uint64_t since,
   const HistoryEvent* previous = nullptr;
   auto end_sleep_unwoken = [&] {
     if (open_sleep) {
-      h.notes.push_back(
-          {GapKind::kNoWake, h.sleeps[*open_sleep].start, 0});
+      h.notes.push_back({GapKind::kNoWake, h.sleeps[*open_sleep].start, 0});
       open_sleep.reset();
     }
   };
@@ -219,14 +218,12 @@ History BuildHistory(std::vector<HistoryEvent> events, std::uint64_t since,
   if (previous) stretch.Close(previous->usec);
   h.longest_awake = stretch.longest();
   h.skips = skips.Sorted();
-  std::stable_sort(h.vetoes.begin(), h.vetoes.end(),
-                   [](const VetoCount& a, const VetoCount& b) {
-                     return a.count > b.count;
-                   });
-  std::stable_sort(h.notes.begin(), h.notes.end(),
-                   [](const HistoryNote& a, const HistoryNote& b) {
-                     return a.at < b.at;
-                   });
+  std::stable_sort(
+      h.vetoes.begin(), h.vetoes.end(),
+      [](const VetoCount& a, const VetoCount& b) { return a.count > b.count; });
+  std::stable_sort(
+      h.notes.begin(), h.notes.end(),
+      [](const HistoryNote& a, const HistoryNote& b) { return a.at < b.at; });
   h.timeline = std::move(events);
   return h;
 }

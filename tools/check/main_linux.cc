@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,12 @@ int main(int argc, char** argv) {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000;
   };
 
+  // One provider is both: its GetLastError tells of its own opens.
+  const std::unique_ptr<velmora::LinuxPlatform> platform =
+      velmora::NewLinuxPlatform(argc, argv);
   std::string out, err;
-  const int code = velmora::check::CheckMain(
-      *velmora::NewLinuxPlatform(argc, argv), program, args, out, err);
+  const int code =
+      velmora::check::CheckMain(*platform, *platform, program, args, out, err);
   WriteAll(stdout, out);
   WriteAll(stderr, err);
   return code;

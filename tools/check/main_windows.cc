@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/text_codec.h"
+#include "platform/win32/win32_diagnostics.h"
 #include "platform/win32/win32_platform.h"
 #include "tools/check/check_main.h"
 #include "tools/check/check_options.h"
@@ -44,8 +46,10 @@ void WriteAll(DWORD which, const std::string& text) {
 }  // namespace
 
 int wmain() {
-  std::unique_ptr<velmora::Platform> platform =
-      velmora::NewWin32CompanionPlatform();
+  const std::unique_ptr<velmora::Platform> platform =
+      velmora::NewWin32Platform();
+  const std::unique_ptr<velmora::SystemFacts> facts =
+      velmora::NewWin32SystemFacts();
   const char16_t* command_line = platform->GetCommandLineW();
   const char16_t* own_arguments =
       command_line ? platform->PathGetArgsW(command_line) : nullptr;
@@ -83,7 +87,7 @@ int wmain() {
 
   std::string out, err;
   const int code =
-      velmora::check::CheckMain(*platform, program, args, out, err);
+      velmora::check::CheckMain(*platform, *facts, program, args, out, err);
   WriteAll(STD_OUTPUT_HANDLE, out);
   WriteAll(STD_ERROR_HANDLE, err);
   return code;

@@ -116,10 +116,10 @@ ProgramView ClassifyProgram(const WideString& given, const ProgramFile& file,
   return view;
 }
 
-ProgramView InspectProgramView(Platform& platform, const WideString& path) {
+ProgramView InspectProgramView(SystemFacts& facts, const WideString& path) {
   if (path.empty() || path.front() != u'/') return {};
   ProgramFile file;
-  if (!platform.InspectProgram(path.c_str(), &file)) return {};
+  if (!facts.InspectProgram(path.c_str(), &file)) return {};
   std::optional<ProgramFile> runner;
   if (file.script) {
     if (const std::optional<Shebang> shebang = ParseShebang(file.first_line)) {
@@ -131,7 +131,7 @@ ProgramView InspectProgramView(Platform& platform, const WideString& path) {
       }
       ProgramFile found;
       if (!name.empty() &&
-          platform.InspectProgram(DecodeUtf8(name).c_str(), &found)) {
+          facts.InspectProgram(DecodeUtf8(name).c_str(), &found)) {
         runner = found;
       }
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"
 
@@ -41,9 +41,9 @@ bool IsInterpreter(std::u16string_view path);
 ProgramView ClassifyProgram(const WideString& given, const ProgramFile& file,
                             const std::optional<ProgramFile>& runner);
 
-// Inspects `path` and its interpreter through `platform`; kUnknown for a
-// path that is not absolute in the Linux way.
-ProgramView InspectProgramView(Platform& platform, const WideString& path);
+// Inspects `path` and its interpreter through `facts`; kUnknown for a path
+// that is not absolute in the Linux way.
+ProgramView InspectProgramView(SystemFacts& facts, const WideString& path);
 
 }  // namespace velmora::check
 

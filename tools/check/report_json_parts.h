@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_report.h"
 #include "tools/check/json_writer.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/config_observer.h"
-#include "platform/platform.h"
 #include "platform/regex_engine.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_report.h"
 #include "tools/check/plain_words.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "tools/check/check_report.h"
 
 namespace velmora::check {

@@ -8,6 +8,7 @@
 // ask for sleep either, so that run is skipped like a busy one.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "platform/linux/journal_writer.h"
-#include "platform/linux/logind_client.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/system_facts.h"
 
 namespace {
 
@@ -59,6 +61,17 @@ void Say(velmora::idle::GateRecord record) {
   std::printf("%s\n", record.message.c_str());
 }
 
+// What the session manager says now, as the provider's facts tell it (the
+// same reading velmora-check reports); unreached when it cannot tell.
+velmora::IdleStatus ReadIdleStatus(velmora::SystemFacts& facts) {
+  velmora::IdleStatus status;
+  if (!facts.GetIdleStatus(&status)) {
+    status = velmora::IdleStatus{};
+    status.problem = "the system does not say";
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +106,9 @@ int main(int argc, char** argv) {
 
   velmora::idle::GateRecord record;
   record.wanted_usec = needed;
-  const velmora::IdleStatus status = velmora::logind::QueryIdleStatus();
+  const std::unique_ptr<velmora::SystemFacts> facts =
+      velmora::NewLinuxPlatform(argc, argv);
+  const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
     record.verdict = "unknown";
     record.message = "velmora-idle: cannot tell whether the machine is idle (" +

@@ -1,7 +1,9 @@
-// A Platform filled by hand, for tests. It serves the module path, files,
-// the command line and a process table from its public members, and records
-// every call that matters so that tests can assert on it: which handles were
-// opened and closed, the arguments of each open, and the power requests.
+// A Platform and SystemFacts filled by hand, for tests. It serves the module
+// path, files, the command line, a process table and the system facts from
+// its public members, and records every call that matters so that tests can
+// assert on it: which handles were opened and closed, the arguments of each
+// open, the power requests and the facts asked for. One object is both, as a
+// real provider is, so that GetLastError tells of its own CreateFileW.
 #ifndef VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 #define VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
@@ -11,11 +13,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "platform/types.h"
 
 namespace velmora {
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public SystemFacts {
  public:
   struct File {
     std::string bytes;
@@ -133,6 +136,8 @@ class FakePlatform : public Platform {
                                   char16_t* exe_name, DWORD* size) override;
   BOOL SetSuspendState(BOOL hibernate, BOOL force,
                        BOOL wakeup_events_disabled) override;
+
+  // --- SystemFacts ---
   // After a failed CreateFileW: kErrorFileNotFound for a name not in
   // `files`, kErrorAccessDenied for a directory, the file's `open_error`
   // otherwise. Other calls leave it unchanged.

@@ -130,8 +130,9 @@ SystemRecords ReadJournal(const RecordQuery& query) {
   }
   if (!system.exists) {
     records.access = RecordAccess::kMissing;
-    records.problem = "no system journal in /var/log/journal or "
-                      "/run/log/journal";
+    records.problem =
+        "no system journal in /var/log/journal or "
+        "/run/log/journal";
     return records;
   }
   Journal journal(*sd);

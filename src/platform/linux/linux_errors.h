@@ -1,9 +1,9 @@
-// What the Linux system's errno values mean in the Platform seam's words: the
-// Windows error codes and the image access the companion reports.
+// What the Linux system's errno values mean in the SystemFacts seam's words:
+// the Windows error codes and the image access the companion reports.
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_ERRORS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_ERRORS_H_
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora::linux_errors {
 

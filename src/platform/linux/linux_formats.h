@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora {
 

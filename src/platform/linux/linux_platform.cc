@@ -260,6 +260,8 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return last_request_;
   }
 
+  // --- SystemFacts ---
+
   // Only CreateFileW sets it: the companion asks right after an open fails.
   DWORD GetLastError() override { return last_error_; }
 

@@ -1,4 +1,4 @@
-// The Linux provider of the Platform services.
+// The Linux provider of the Platform services and of the SystemFacts.
 //
 // Each Windows service is mapped onto its nearest Linux equivalent:
 //
@@ -16,6 +16,16 @@
 //   power              logind's SuspendWithFlags/HibernateWithFlags over the
 //                      system bus (sd-bus), Suspend/Hibernate as a fallback
 //
+// and each fact onto what the system tells:
+//
+//   last error         the errno of the last CreateFileW that failed
+//   file attributes    stat(2) of an absolute path
+//   process details    /proc/PID: its name, its owner, why its image is hidden
+//   privilege          root or not
+//   power, idleness    logind's properties, sessions and inhibitor locks
+//   schedule           systemd's properties of the timer and its service
+//   program files      every link followed, a script's "#!" line
+//
 // The formats (the command line, /proc entry names, the link text of
 // /proc/PID/exe, paths) are parsed and built by the pure functions of
 // linux_formats.h; linux_handles.h numbers the handles, linux_errors.h says
@@ -31,12 +41,14 @@
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/logind_client.h"
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora {
 
-// The Linux services, plus what logind said to the power request, which the
-// Linux entry point writes to the system log.
-class LinuxPlatform : public Platform {
+// The Linux services and facts, in one object because GetLastError tells of
+// its own CreateFileW, plus what logind said to the power request, which
+// the Linux entry point writes to the system log.
+class LinuxPlatform : public Platform, public SystemFacts {
  public:
   // logind's answer to the last SetSuspendState; nothing before the first.
   virtual std::optional<logind::RequestOutcome> last_request() const = 0;

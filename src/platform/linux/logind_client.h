@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora::logind {
 

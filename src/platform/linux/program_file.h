@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/system_facts.h"
 
 namespace velmora::program_file {
 

@@ -30,9 +30,8 @@ const wchar_t* const kPaths[] = {
     L"Event/EventData/Data[@Name='WakeSourceText']",
     L"Event/EventData/Data[@Name='TaskName']",
 };
-const char* const kNames[] = {"Provider",       "EventID",
-                              "",               "ApiCallerName",
-                              "TargetState",    "WakeSourceText",
+const char* const kNames[] = {"Provider",      "EventID",     "",
+                              "ApiCallerName", "TargetState", "WakeSourceText",
                               "TaskName"};
 constexpr int kTimeIndex = 2;
 constexpr DWORD kCount = sizeof(kPaths) / sizeof(kPaths[0]);
@@ -205,9 +204,9 @@ SystemRecords ReadEventLogs(const RecordQuery& query) {
     records.problem = "wevtapi.dll could not be loaded";
     return records;
   }
-  const Handle context(
-      api, api.create_context(kCount, const_cast<LPCWSTR*>(kPaths),
-                              EvtRenderContextValues));
+  const Handle context(api,
+                       api.create_context(kCount, const_cast<LPCWSTR*>(kPaths),
+                                          EvtRenderContextValues));
   // Only a stand-in of the API fails here (Wine's, which keeps no logs).
   if (context.get() == nullptr) {
     records.access = RecordAccess::kMissing;
@@ -233,8 +232,8 @@ SystemRecords ReadEventLogs(const RecordQuery& query) {
       L"Provider[@Name='Microsoft-Windows-Power-Troubleshooter']) and "
       L"(EventID=1 or EventID=42 or EventID=107 or EventID=187) and " +
       period + L"]]";
-  if (Failed(ReadChannel(api, context.get(), L"System", power,
-                         &records.entries, SIZE_MAX),
+  if (Failed(ReadChannel(api, context.get(), L"System", power, &records.entries,
+                         SIZE_MAX),
              &records)) {
     return records;
   }

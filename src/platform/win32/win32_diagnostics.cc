@@ -1,5 +1,7 @@
-#include <windows.h>
+#include "platform/win32/win32_diagnostics.h"
+
 // clang-format off
+#include <windows.h>
 #include <powrprof.h>
 #include <tlhelp32.h>
 // clang-format on
@@ -7,16 +9,26 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform_wrapper.h"
 #include "platform/win32/event_log_reader.h"
 #include "platform/win32/system_library.h"
-#include "platform/win32/win32_platform.h"
 
 namespace velmora {
 namespace {
 
 using win32::SystemLibrary;
 
+// Our numbering is Windows' own, so the codes pass through unchanged.
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorLockViolation == ERROR_LOCK_VIOLATION);
+static_assert(kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
+static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+
+const wchar_t* ToWin(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
 const char16_t* FromWin(const wchar_t* text) {
   return reinterpret_cast<const char16_t*>(text);
 }
@@ -56,13 +68,17 @@ class TokenFunctions {
   LookupFn* lookup_ = nullptr;
 };
 
-// The Win32 services plus what only velmora-check asks: who runs a process,
-// whether this program is elevated, and which power states Windows has. Kept
-// apart from the provider so that Velmora.exe carries none of it.
-class Win32CompanionPlatform final : public PlatformWrapper {
+// What only velmora-check asks: why an open failed, who runs a process,
+// whether this program is elevated, and which power states Windows has.
+// Kept apart from the provider so that Velmora.exe carries none of it.
+class Win32SystemFacts final : public SystemFacts {
  public:
-  explicit Win32CompanionPlatform(std::unique_ptr<Platform> inner)
-      : PlatformWrapper(*inner), inner_(std::move(inner)) {}
+  // The calling thread's, as the Platform's CreateFileW left it.
+  DWORD GetLastError() override { return ::GetLastError(); }
+
+  DWORD GetFileAttributesW(const char16_t* file_name) override {
+    return ::GetFileAttributesW(ToWin(file_name));
+  }
 
   bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
     if (details == nullptr) return false;
@@ -178,15 +194,12 @@ class Win32CompanionPlatform final : public PlatformWrapper {
     ::CloseHandle(token);
     return owner;
   }
-
- private:
-  std::unique_ptr<Platform> inner_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> NewWin32CompanionPlatform() {
-  return std::make_unique<Win32CompanionPlatform>(NewWin32Platform());
+std::unique_ptr<SystemFacts> NewWin32SystemFacts() {
+  return std::make_unique<Win32SystemFacts>();
 }
 
 }  // namespace velmora

@@ -224,13 +224,6 @@ class Win32Platform final : public Platform {
                ? 1
                : 0;
   }
-
-  // For velmora-check only.
-  DWORD GetLastError() override { return ::GetLastError(); }
-
-  DWORD GetFileAttributesW(const char16_t* file_name) override {
-    return ::GetFileAttributesW(ToWin(file_name));
-  }
 };
 
 }  // namespace

@@ -17,12 +17,8 @@ namespace velmora {
 // shlwapi and powrprof come from the system folder by their full path, never
 // from the program's folder. Creating one also limits, where the system can,
 // the search for every DLL the process loads later to the system folder.
+// velmora-check.exe adds the facts of win32_diagnostics.h.
 std::unique_ptr<Platform> NewWin32Platform();
-
-// NewWin32Platform with the diagnostics only velmora-check asks for (who
-// runs a process, elevation, the power states Windows has). Velmora.exe
-// never links it.
-std::unique_ptr<Platform> NewWin32CompanionPlatform();
 
 }  // namespace velmora
 

@@ -23,13 +23,15 @@ TEST(NativeDatagramTest, WritesEachFieldAsJournaldReadsIt) {
     std::string datagram;
   };
   const Case cases[] = {
-      {"plain fields", {"MESSAGE=no request", "PRIORITY=6"},
+      {"plain fields",
+       {"MESSAGE=no request", "PRIORITY=6"},
        "MESSAGE=no request\nPRIORITY=6\n"},
       {"a value with a newline goes with its length",
        {"VELMORA_PROGRAM=/tmp/a\nb", "PRIORITY=6"},
        "VELMORA_PROGRAM\n\x08\0\0\0\0\0\0\0/tmp/a\nb\nPRIORITY=6\n"s},
       {"an empty value", {"VELMORA_ANSWER="}, "VELMORA_ANSWER=\n"},
-      {"a field without a name is left out", {"no equals sign", "A=1"},
+      {"a field without a name is left out",
+       {"no equals sign", "A=1"},
        "A=1\n"},
   };
   for (const Case& c : cases) {
@@ -47,9 +49,8 @@ TEST(SendNativeTest, SendsOneDatagramOrSaysItCouldNot) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(sink, reinterpret_cast<sockaddr*>(&address),
-                   sizeof(address)),
-            0);
+  ASSERT_EQ(
+      ::bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
   EXPECT_TRUE(SendNative({"MESSAGE=hello", "VELMORA_OUTCOME=kept-awake"},
                          path.c_str()));
@@ -74,10 +75,10 @@ TEST(StdoutIsJournalTest, OnlyTheStreamSystemdNamed) {
   EXPECT_FALSE(StdoutIsJournal());
   struct stat out {};
   ASSERT_EQ(::fstat(STDOUT_FILENO, &out), 0);
-  ::setenv("JOURNAL_STREAM",
-           (std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino))
-               .c_str(),
-           1);
+  ::setenv(
+      "JOURNAL_STREAM",
+      (std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino)).c_str(),
+      1);
   EXPECT_TRUE(StdoutIsJournal());
   ::unsetenv("JOURNAL_STREAM");
 }

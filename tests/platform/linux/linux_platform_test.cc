@@ -89,7 +89,7 @@ class LinuxPlatformTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<LinuxPlatform> platform_;
   std::vector<pid_t> children_;
 };
 
