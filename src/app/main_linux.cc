@@ -8,8 +8,6 @@
 
 #include "app/run.h"
 #include "app/run_log.h"
-#include "config/config_file.h"
-#include "config/filter_list.h"
 #include "platform/linux/journal_writer.h"
 #include "platform/linux/linux_platform.h"
 
@@ -51,13 +49,6 @@ int main(int argc, char** argv) {
       velmora::Run(*platform, velmora::VetoSearch::kFilterByFilter, &log);
 
   velmora::RunLogRecord& record = log.record();
-  record.config_path = velmora::ConfigFilePath(*platform);
-  if (record.veto) {
-    // Read again only to name the line: the decision itself was made on the
-    // text as it stood.
-    record.veto_line = velmora::FindFilterLine(*platform, record.config_path,
-                                               record.veto->filter);
-  }
   record.answer = Answer(platform->last_request());
   record.failed = record.requested && !record.accepted &&
                   platform->last_request() &&

@@ -6,7 +6,7 @@ namespace velmora {
 
 int Run(Platform& platform, VetoSearch search, RunObserver* observer) {
   SuspendGuard guard;
-  guard.LoadConfiguration(platform);
+  guard.LoadConfiguration(platform, observer);
   VetoDecision decision;
   const bool may_suspend = guard.MaySuspend(platform, search, &decision);
   if (observer) {

@@ -4,15 +4,17 @@
 
 #include <cstddef>
 
+#include "config/config_observer.h"
 #include "platform/platform.h"
 #include "scan/veto.h"
 
 namespace velmora {
 
-// Optional hooks into a run, for entry points that report what it did.
-class RunObserver {
+// Optional hooks into a run, for entry points that report what it did: the
+// configuration as it is read (ConfigObserver's hooks), then the decision
+// and the request.
+class RunObserver : public ConfigObserver {
  public:
-  virtual ~RunObserver() = default;
   // The decision, with the number of filters and of distinct paths it was
   // made on and the first vetoing pair, whichever way it was searched for.
   virtual void OnDecision(std::size_t /*filters*/, std::size_t /*paths*/,

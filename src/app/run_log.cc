@@ -1,7 +1,9 @@
 #include "app/run_log.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "config/filter_list.h"
 #include "platform/message_ids.h"
 #include "platform/text_codec.h"
 
@@ -94,12 +96,27 @@ std::vector<std::string> RunLogFields(const RunLogRecord& r) {
   return fields;
 }
 
+void RunLog::OnConfigPath(const WideString& path) {
+  record_.config_path = path;
+}
+
+void RunLog::OnParsed(WideString text) { text_ = std::move(text); }
+
 void RunLog::OnDecision(std::size_t filters, std::size_t paths,
                         const std::optional<Veto>& veto) {
   record_.decided = true;
   record_.filters = filters;
   record_.paths = paths;
   record_.veto = veto;
+  if (!veto) text_ = WideString();
+}
+
+RunLogRecord& RunLog::record() {
+  if (record_.veto && !record_.veto_line && !text_.empty()) {
+    record_.veto_line = FindFilterLine(text_, record_.veto->filter);
+  }
+  text_ = WideString();
+  return record_;
 }
 
 void RunLog::OnRequest(bool hibernate, bool accepted) {

@@ -48,17 +48,25 @@ const char* RunOutcome(const RunLogRecord& record);
 // lists them). Values are the raw UTF-8 text, newlines included.
 std::vector<std::string> RunLogFields(const RunLogRecord& record);
 
-// Gathers a RunLogRecord from a run.
+// Gathers a RunLogRecord from a run: the configuration's path, and the line
+// behind a veto from the very text the decision was made on.
 class RunLog : public RunObserver {
  public:
+  void OnConfigPath(const WideString& path) override;
+  void OnParsed(WideString text) override;
   void OnDecision(std::size_t filters, std::size_t paths,
                   const std::optional<Veto>& veto) override;
   void OnRequest(bool hibernate, bool accepted) override;
 
-  RunLogRecord& record() { return record_; }
+  // What the run did. The first call after a veto names its line by parsing
+  // the kept text again, then drops the text: call it once Run has returned,
+  // when the run's own filters are gone, so that the two sets of filters of
+  // a huge configuration never live at once.
+  RunLogRecord& record();
 
  private:
   RunLogRecord record_;
+  WideString text_;  // the decoded configuration, until the line is named
 };
 
 }  // namespace velmora

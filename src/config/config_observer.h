@@ -36,6 +36,10 @@ class ConfigObserver {
   // an observer is shown them, as kEmpty, kComment or kAfterSection.
   virtual void OnLineAfterSection(const ConfigLine& /*line*/) {}
 
+  // The same text once the parse is done, handed over: an observer that
+  // keeps it for later holds no second copy while the filters are built.
+  virtual void OnParsed(WideString /*text*/) {}
+
   // The command line's arguments and the hibernate choice read from them.
   virtual void OnArguments(const WideString& /*arguments*/,
                            bool /*hibernate*/) {}

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "config/config_file.h"
-#include "platform/regex_engine.h"
 #include "platform/wide_text.h"
 
 namespace velmora {
@@ -51,32 +51,6 @@ WideString StoredFilter(const WideString& line, bool& is_regex) {
 }
 
 }  // namespace
-
-WideString WildcardToPattern(WideString line) {
-  if (line.find_first_of(kPatternSpecials) == WideString::npos) return line;
-  // Built anew rather than edited in place: inserting into the line would
-  // move its tail once per special character, which a long line full of
-  // dots turns into hours.
-  WideString pattern;
-  pattern.reserve(line.size() + line.size() / 2);
-  for (const char16_t unit : line) {
-    switch (unit) {
-      case u'*':
-        pattern += u".*";
-        break;
-      case u'?':
-        pattern += u'.';
-        break;
-      default:
-        if (kPatternSpecials.find(unit) != std::u16string_view::npos) {
-          pattern += u'\\';
-        }
-        pattern += unit;
-        break;
-    }
-  }
-  return pattern;
-}
 
 bool IsHeaderLine(const WideString& line) {
   return line.size() >= 2 && line.front() == u'[' && line.back() == u']';
@@ -193,13 +167,14 @@ FilterSet ParseFilterList(const WideString& text, ConfigObserver* observer) {
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer) {
   if (observer) observer->OnConfigPath(path);
-  const WideString text = ReadConfigText(platform, path, observer);
+  WideString text = ReadConfigText(platform, path, observer);
   if (observer) observer->OnText(text);
-  return ParseFilterList(text, observer);
+  FilterSet filters = ParseFilterList(text, observer);
+  if (observer) observer->OnParsed(std::move(text));
+  return filters;
 }
 
-std::optional<ConfigLine> FindFilterLine(Platform& platform,
-                                         const WideString& path,
+std::optional<ConfigLine> FindFilterLine(const WideString& text,
                                          const WideString& pattern) {
   class Finder : public ConfigObserver {
    public:
@@ -211,7 +186,7 @@ std::optional<ConfigLine> FindFilterLine(Platform& platform,
     std::optional<ConfigLine> found;
   };
   Finder finder(pattern);
-  LoadFilterList(platform, path, &finder);
+  ParseFilterList(text, &finder);
   return finder.found;
 }
 

@@ -9,6 +9,8 @@
 #include "config/config_observer.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+// WildcardToPattern, the translation of a wildcard line.
+#include "platform/wildcard_pattern.h"
 
 namespace velmora {
 
@@ -16,10 +18,6 @@ namespace velmora {
 inline constexpr std::u16string_view kFiltersSection = u"filters";
 // The prefix, lowered, of a regular-expression filter line.
 inline constexpr std::u16string_view kRegexPrefix = u"regexp:";
-
-// The regular-expression source for a wildcard line: "*" becomes ".*", "?"
-// becomes ".", and each of \|.^$+()[]{} is escaped. No anchors are added.
-WideString WildcardToPattern(WideString line);
 
 // True when the trimmed `line` is a section header: at least two units, the
 // first '[' and the last ']'.
@@ -37,10 +35,9 @@ FilterSet ParseFilterList(const WideString& text,
 FilterSet LoadFilterList(Platform& platform, const WideString& path,
                          ConfigObserver* observer = nullptr);
 
-// The line of the file at `path` that first stored `pattern`; nothing when
-// no line did (the file changed, or cannot be read now).
-std::optional<ConfigLine> FindFilterLine(Platform& platform,
-                                         const WideString& path,
+// The line of configuration text `text` that first stored `pattern`, as
+// ParseFilterList reads it; nothing when no line did.
+std::optional<ConfigLine> FindFilterLine(const WideString& text,
                                          const WideString& pattern);
 
 // The 1-based number of the line that holds `offset` in `text`; CR LF, LF

@@ -2,16 +2,14 @@
 
 #include <utility>
 
+#include "platform/wildcard_pattern.h"
+
 namespace velmora {
 namespace {
 
 char16_t Lower(char16_t unit) {
   return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20)
                                       : unit;
-}
-
-bool IsSpecial(char16_t unit) {
-  return kPatternSpecials.find(unit) != std::u16string_view::npos;
 }
 
 // Multipliers that spread a unit over the top byte of a word: a unit alone
@@ -49,45 +47,20 @@ void UnitSketch::Add(std::u16string_view text) {
 
 std::optional<RequiredText> RequiredText::OfWildcard(
     std::u16string_view pattern) {
-  // Read token by token as the engine reads them: a backslash takes the
-  // unit after it, so "\.*" is an escaped dot and a quantifier, not ".*".
-  // Every token of this shape either stands for itself or is a dot; any
-  // other special unit (a quantifier after a dot or a literal, an anchor, a
-  // group, a class) gives the pattern a meaning only the engine may decide.
+  std::optional<WildcardRuns> wildcard = ReadWildcardPattern(pattern);
+  if (!wildcard) return std::nullopt;
+  // "." takes one unit (not a line break), ".*" any run of them: for the
+  // texts on either side, both are a gap of some length.
   RequiredText required;
-  WideString text;
-  auto close_text = [&required, &text] {
-    if (text.empty()) return;
-    required.sketch_.Add(text);
-    required.texts_.push_back(std::exchange(text, {}));
-  };
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char16_t unit = pattern[i];
-    if (unit == u'.') {
-      // "." takes one unit (not a line break), ".*" any run of them: for
-      // the texts on either side, both are a gap of some length.
-      close_text();
-      if (i + 1 < pattern.size() && pattern[i + 1] == u'*') {
-        ++i;
-      } else {
-        ++required.min_length_;
-      }
-      continue;
-    }
-    if (unit == u'\\') {
-      if (i + 1 == pattern.size() || !IsSpecial(pattern[i + 1])) {
-        return std::nullopt;
-      }
-      unit = pattern[++i];
-    } else if (IsSpecial(unit)) {
-      return std::nullopt;
-    }
+  required.min_length_ = wildcard->one_unit_gaps;
+  for (WideString& text : wildcard->runs) {
     // Without the engine's UTF and Unicode options, ignoring case folds A
     // to Z and nothing else; every other unit matches only itself.
-    text.push_back(Lower(unit));
-    ++required.min_length_;
+    for (char16_t& unit : text) unit = Lower(unit);
+    required.min_length_ += text.size();
+    required.sketch_.Add(text);
+    required.texts_.push_back(std::move(text));
   }
-  close_text();
   return required;
 }
 

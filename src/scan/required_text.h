@@ -47,10 +47,9 @@ class RequiredText {
   // Requires nothing: every path may match.
   RequiredText() = default;
 
-  // For a stored filter in the very shape WildcardToPattern gives: units
-  // that stand for themselves (a special one behind a backslash), "." and
-  // ".*". Each stretch of units between the dots is one text. Nothing for a
-  // filter of any other shape: only the engine may read those.
+  // For a stored filter in the very shape WildcardToPattern gives, its
+  // literal runs as ReadWildcardPattern reads them, each one text. Nothing
+  // for a filter of any other shape: only the engine may read those.
   static std::optional<RequiredText> OfWildcard(std::u16string_view pattern);
 
   // What the engine's own analysis of a compiled pattern requires.

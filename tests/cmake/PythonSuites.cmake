@@ -4,6 +4,8 @@
 #   velmora_add_python_suite(
 #     FILE <file>              the suite
 #     NAME_PREFIX <prefix>     each test is <prefix><name>
+#     LABEL <unit|e2e|system>  the one label of every test of the suite
+#                              (tests/cmake/TestLabels.cmake)
 #     [CASES]                  the file is a case runner: its tests are its
 #                              functions case_NAME; otherwise its
 #                              unittest.TestCase classes with tests
@@ -20,13 +22,15 @@
 # here.
 
 set(VELMORA_LIST_SUITES ${CMAKE_CURRENT_LIST_DIR}/list_suites.py)
+include(${CMAKE_CURRENT_LIST_DIR}/TestLabels.cmake)
 
 function(velmora_add_python_suite)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "CASES" "FILE;NAME_PREFIX"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "CASES" "FILE;NAME_PREFIX;LABEL"
     "COMMAND;ENVIRONMENT;PROPERTIES")
   if(NOT arg_FILE OR NOT arg_NAME_PREFIX)
     message(FATAL_ERROR "velmora_add_python_suite: FILE and NAME_PREFIX are required")
   endif()
+  velmora_test_properties("${arg_LABEL}" label_properties)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(kind classes)
   if(arg_CASES)
@@ -52,6 +56,7 @@ function(velmora_add_python_suite)
   foreach(name IN LISTS names)
     set(test ${arg_NAME_PREFIX}${name})
     add_test(NAME ${test} COMMAND ${command} ${name})
+    set_tests_properties(${test} PROPERTIES ${label_properties})
     if(arg_ENVIRONMENT)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()

@@ -12,28 +12,6 @@ using namespace std::string_literals;
 
 constexpr char16_t kConfigPath[] = u"C:\\Program Files\\Velmora\\Velmora.ini";
 
-TEST(WildcardToPatternTest, Table) {
-  struct Case {
-    WideString line;
-    WideString expected;
-  };
-  const Case cases[] = {
-      {u"notepad.exe", u"notepad\\.exe"},
-      {u"*.exe", u".*\\.exe"},
-      {u"setup?.exe", u"setup.\\.exe"},
-      {u"C:\\Games\\*", u"C:\\\\Games\\\\.*"},
-      {u"*(x86)*", u".*\\(x86\\).*"},
-      {u"a+b[1]{2}^$|", u"a\\+b\\[1\\]\\{2\\}\\^\\$\\|"},
-      {u"vlc", u"vlc"},
-      {u"**??", u".*.*.."},
-      {u"", u""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
-    EXPECT_EQ(WildcardToPattern(c.line), c.expected);
-  }
-}
-
 TEST(LineNumberAtTest, CountsEachKindOfBreakOnce) {
   const WideString text = u"a\r\nb\nc\rd\n\ne";
   struct Case {
@@ -359,9 +337,9 @@ TEST_F(LoadConfigurationTest, ObserverSeesTheArgumentsOnEveryPath) {
   }
 }
 
-TEST_F(LoadConfigurationTest, FindFilterLineNamesTheLineThatStoredIt) {
-  platform_.files[kConfigPath].bytes =
-      "; x\n[filters]\nregexp: a\\.b\n\n  a.b  \n*.exe\n[end]\nvlc\n";
+TEST(FindFilterLineTest, NamesTheLineThatStoredIt) {
+  const WideString text =
+      u"; x\n[filters]\nregexp: a\\.b\n\n  a.b  \n*.exe\n[end]\nvlc\n";
   struct Case {
     WideString pattern;
     std::size_t number;
@@ -373,15 +351,14 @@ TEST_F(LoadConfigurationTest, FindFilterLineNamesTheLineThatStoredIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
-    const std::optional<ConfigLine> line =
-        FindFilterLine(platform_, kConfigPath, c.pattern);
+    const std::optional<ConfigLine> line = FindFilterLine(text, c.pattern);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->number, c.number);
     EXPECT_EQ(line->text, c.text);
   }
-  EXPECT_FALSE(FindFilterLine(platform_, kConfigPath, u"vlc").has_value());
-  EXPECT_FALSE(FindFilterLine(platform_, u"C:\\none.ini", u"a").has_value());
-  EXPECT_TRUE(platform_.AllHandlesClosed());
+  // Behind the section's end, or in no text at all.
+  EXPECT_FALSE(FindFilterLine(text, u"vlc").has_value());
+  EXPECT_FALSE(FindFilterLine(u"", u"a").has_value());
 }
 
 TEST_F(LoadConfigurationTest, LoadConfigurationFromReadsAnotherFileAlike) {

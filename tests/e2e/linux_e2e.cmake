@@ -20,6 +20,7 @@ set(e2e_environment
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_e2e_test.py
   NAME_PREFIX linux_e2e.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
@@ -28,6 +29,7 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/idle_e2e_test.py
   NAME_PREFIX idle_e2e.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
@@ -35,6 +37,7 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_hostile_test.py
   NAME_PREFIX linux_hostile.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 600)
 # --- end Reliability ---
@@ -45,12 +48,14 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_e2e_test.py
   NAME_PREFIX check_e2e.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_schedule_e2e_test.py
   NAME_PREFIX check_schedule_e2e.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
@@ -59,5 +64,6 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${CMAKE_CURRENT_LIST_DIR}/linux_service_test.py
   NAME_PREFIX linux_service.
+  LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)

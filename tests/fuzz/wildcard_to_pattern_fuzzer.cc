@@ -3,10 +3,12 @@
 // The input is UTF-16 (see Utf16FromBytes); the first unit 0xFFFF splits it
 // into the wildcard line and a path to search.
 #include <cstdint>
+#include <utility>
 
 #include "config/filter_list.h"
 #include "fuzz_support.h"
 #include "platform/regex_engine.h"
+#include "platform/wildcard_pattern.h"
 #include "scan/veto.h"
 
 namespace velmora {
@@ -32,6 +34,22 @@ bool ContainsIgnoringAsciiCase(const WideString& path, const WideString& line) {
   return false;
 }
 
+// The stretches of `line` between "*" and "?", and the number of "?".
+WildcardRuns StretchesOf(const WideString& line) {
+  WildcardRuns stretches;
+  WideString run;
+  for (const char16_t unit : line) {
+    if (unit != u'*' && unit != u'?') {
+      run.push_back(unit);
+      continue;
+    }
+    if (!run.empty()) stretches.runs.push_back(std::exchange(run, {}));
+    if (unit == u'?') ++stretches.one_unit_gaps;
+  }
+  if (!run.empty()) stretches.runs.push_back(run);
+  return stretches;
+}
+
 WideString SwapAsciiCase(WideString text) {
   for (char16_t& unit : text) {
     if ((unit | 0x20) >= u'a' && (unit | 0x20) <= u'z') unit ^= 0x20;
@@ -51,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const WideString pattern = WildcardToPattern(line);
   // Whatever the line holds, its translation is a valid expression.
   FUZZ_CHECK(CompiledPattern::Compile(pattern).ok());
+  // And it reads back as the line's stretches between the wildcards, which
+  // is all the veto search's text test knows of it.
+  FUZZ_CHECK(ReadWildcardPattern(pattern) == StretchesOf(line));
   if (line.empty()) {
     // An empty line stays empty, and an empty filter matches nothing.
     FUZZ_CHECK(pattern.empty());

@@ -80,6 +80,16 @@ add_test(NAME windows.make_notices
   COMMAND Python3::Interpreter
           ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/make_notices_test.py)
 
+# Reading the built files is an end-to-end check; the checkers' own tests
+# are unit tests.
+velmora_test_properties(e2e _velmora_e2e)
+velmora_test_properties(unit _velmora_unit)
+set_tests_properties(windows.exe_checks windows.check_exe_checks
+  windows.zip_package PROPERTIES ${_velmora_e2e})
+set_tests_properties(windows.exe_checks_reject_console_program
+  windows.exe_checks_catch_faults windows.check_exe_checks_catch_faults
+  windows.make_notices PROPERTIES ${_velmora_unit})
+
 # --- Under Wine -------------------------------------------------------------
 
 # wine64 runs 64-bit programs only; 32-bit Wine does not run on this kind of
@@ -128,20 +138,24 @@ target_link_libraries(win32_platform_test PRIVATE
 add_test(NAME windows.wine.setup COMMAND ${_velmora_wine_e2e} setup)
 add_test(NAME windows.wine.cleanup COMMAND ${_velmora_wine_e2e} cleanup)
 set_tests_properties(windows.wine.setup PROPERTIES
-  FIXTURES_SETUP velmora_wine TIMEOUT 300)
+  FIXTURES_SETUP velmora_wine TIMEOUT 300 ${_velmora_e2e})
 set_tests_properties(windows.wine.cleanup PROPERTIES
-  FIXTURES_CLEANUP velmora_wine TIMEOUT 120)
+  FIXTURES_CLEANUP velmora_wine TIMEOUT 120 ${_velmora_e2e})
 
 add_test(NAME windows.wine.win32_platform
   COMMAND ${_velmora_wine_e2e} program $<TARGET_FILE:win32_platform_test>)
+# The provider's unit tests, though under Wine: e2e, with the other runs
+# that need the prefix.
 set_tests_properties(windows.wine.win32_platform PROPERTIES
-  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
+  FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300
+  ${_velmora_e2e})
 
 # The cases share the prefix, and a program one case starts is visible to
 # every other: they take turns.
 velmora_add_python_suite(
   FILE ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/wine_e2e.py CASES
   NAME_PREFIX windows.wine.
+  LABEL e2e
   COMMAND ${_velmora_wine_e2e} case
   PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
@@ -150,6 +164,7 @@ velmora_add_python_suite(
 velmora_add_python_suite(
   FILE ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py CASES
   NAME_PREFIX windows.wine.check_
+  LABEL e2e
   COMMAND
     Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py
     --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Counts the instructions of whole runs of velmora with callgrind, on the
+# benchmark's own 300 programs and filters only, and prints one line per
+# run: its name and the count. scripts/test.d/45-instructions.sh compares
+# them with tests/bench/instruction_budgets.txt.
+#
+#   tests/bench/count_instructions.sh BUILD   (BUILD: the bench build, e.g.
+#                                              build/bench; needs root)
+#
+# Nothing here may depend on the machine: the script runs itself again in a
+# fresh PID namespace with its own /proc (unshare), where the only processes
+# are this script, the 300 programs and velmora; everything lives at one
+# fixed path on a tmpfs of its own, so paths and their lengths are the same
+# on every machine; velmora runs with a fixed, minimal environment, and its
+# sleep request goes to a system bus that does not exist, so it fails at
+# once and suspends nothing.
+set -euo pipefail
+build=$(realpath "$1")
+programs=300
+work=/run/velmora-instructions
+
+if [[ ${VELMORA_IN_NAMESPACE:-} != 1 ]]; then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  exec $sudo env VELMORA_IN_NAMESPACE=1 unshare --pid --fork --mount-proc \
+    bash "$0" "$build"
+fi
+
+# The mount namespace unshare made is private: this tmpfs is seen here only.
+mkdir -p "$work"
+mount -t tmpfs -o size=64m velmora-instructions "$work"
+here=$(cd "$(dirname "$0")" && pwd)
+
+# The filter mix of scripts/bench.sh, 20 lines; the veto run adds a line
+# naming velmora's own copy, whose folder sorts after the programs', so that
+# nearly every pair is still decided and no request is made.
+filters() {
+  echo "[filters]"
+  grep -v '^#' "$here/filters.txt" | sed 's/{k}//g'
+}
+mkdir "$work/f20" "$work/zz-veto20"
+cp "$build/velmora" "$work/f20/velmora"
+cp "$build/velmora" "$work/zz-veto20/velmora"
+filters >"$work/f20/Velmora.ini"
+{
+  filters
+  echo "*/zz-veto20/velmora"
+} >"$work/zz-veto20/Velmora.ini"
+
+# The programs, from distinct folders as scripts/bench.sh starts them; they
+# end with the namespace (or by themselves after ten minutes).
+for i in $(seq 1 "$programs"); do
+  n=$(printf %04d "$i")
+  dir="$work/started/vendor$((i % 10))/product$n/bin"
+  mkdir -p "$dir"
+  cp "$build/tests/bench/idle_program" "$dir/prog$n"
+  "$dir/prog$n" 600 &
+done
+# Every program has replaced the shell it was forked from.
+for _ in $(seq 100); do
+  [[ $(find /proc -maxdepth 2 -name exe -lname "$work/started/*" 2>/dev/null |
+    wc -l) -eq $programs ]] && break
+  sleep 0.1
+done
+
+count() { # name, folder
+  env -i PATH=/usr/bin:/bin LC_ALL=C \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-such-bus" \
+    valgrind --tool=callgrind --callgrind-out-file="$work/$1.out" \
+    "$work/$2/velmora" 2>"$work/$1.log" || {
+    cat "$work/$1.log" >&2
+    return 1
+  }
+  echo "$1 $(sed -n 's/^summary: *//p' "$work/$1.out")"
+}
+count veto_300x20 zz-veto20
+count request_no_bus_300x20 f20
