@@ -63,10 +63,13 @@ class HistoryGuest(LinuxSteps, case.GuestCase):
     def wait_ids(self, cursor, message_id, timeout=120):
         deadline = time.monotonic() + timeout
         while True:
+            # All of them, then filtered here: journalctl's own matches skip
+            # entries after a cursor.
             out = self.machine.run(
                 ['journalctl', '--no-pager', '-o', 'json', '--all',
-                 '--after-cursor', cursor, f'MESSAGE_ID={message_id}']).out
-            entries = [json.loads(line) for line in out.splitlines()]
+                 '--after-cursor', cursor]).out
+            entries = [e for e in map(json.loads, out.splitlines())
+                       if e.get('MESSAGE_ID') == message_id]
             if entries:
                 self.assertEqual(len(entries), 1, entries)
                 say(f'journal: {entries[0]["MESSAGE"]}')
