@@ -172,41 +172,43 @@ TEST(RunLogFieldsTest, SaysTheSameForPrograms) {
                     "MESSAGE=" + FormatRunLogLine(c.record));
     expected.insert(expected.end(), c.fields.begin(), c.fields.end());
     EXPECT_EQ(RunLogFields(c.record), expected);
+  }
+}
 
-    // The run itself tells the log where the configuration is and which of its
-    // lines vetoed, from the text it decided on: the file is read once.
-    TEST(RunLogTest, HearsThePathAndTheVetoingLineFromTheRun) {
-      const WideString config = u"C:\\Program Files\\Velmora\\Velmora.ini";
-      struct Case {
-        const char* name;
-        std::string text;
-        std::string line;
-      };
-      const Case cases[] = {
-          {"a wildcard line, trimmed",
-           "; games\r\n[Filters]\r\n  *\\steam\\*  \r\nB.EXE\r\n",
-           "no request: C:\\x5Cb.exe matches line 4 of C:\\x5CProgram "
-           "Files\\x5CVelmora\\x5CVelmora.ini: B.EXE"},
-          {"the first of two lines that store one filter",
-           "[filters]\nregexp:b\\.exe\nb.exe\n",
-           "no request: C:\\x5Cb.exe matches line 2 of C:\\x5CProgram "
-           "Files\\x5CVelmora\\x5CVelmora.ini: regexp:b\\x5C.exe"},
-          {"no filters", "[filters]\n",
-           "asked for sleep: accepted; no filters in C:\\x5CProgram "
-           "Files\\x5CVelmora\\x5CVelmora.ini"},
-      };
-      for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakePlatform platform;
-        platform.files[config].bytes = c.text;
-        platform.processes.push_back({8, u"C:\\b.exe"});
-        RunLog log;
-        velmora::Run(platform, VetoSearch::kFilterByFilter, &log);
-        EXPECT_EQ(log.record().config_path, config);
-        EXPECT_EQ(FormatRunLogLine(log.record()), c.line);
-        EXPECT_EQ(platform.create_file_calls.size(), 1u);
-      }
-    }
+// The run itself tells the log where the configuration is and which of its
+// lines vetoed, from the text it decided on: the file is read once.
+TEST(RunLogTest, HearsThePathAndTheVetoingLineFromTheRun) {
+  const WideString config = u"C:\\Program Files\\Velmora\\Velmora.ini";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a wildcard line, trimmed",
+       "; games\r\n[Filters]\r\n  *\\steam\\*  \r\nB.EXE\r\n",
+       "no request: C:\\x5Cb.exe matches line 4 of C:\\x5CProgram "
+       "Files\\x5CVelmora\\x5CVelmora.ini: B.EXE"},
+      {"the first of two lines that store one filter",
+       "[filters]\nregexp:b\\.exe\nb.exe\n",
+       "no request: C:\\x5Cb.exe matches line 2 of C:\\x5CProgram "
+       "Files\\x5CVelmora\\x5CVelmora.ini: regexp:b\\x5C.exe"},
+      {"no filters", "[filters]\n",
+       "asked for sleep: accepted; no filters in C:\\x5CProgram "
+       "Files\\x5CVelmora\\x5CVelmora.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files[config].bytes = c.text;
+    platform.processes.push_back({8, u"C:\\b.exe"});
+    RunLog log;
+    velmora::Run(platform, VetoSearch::kFilterByFilter, &log);
+    EXPECT_EQ(log.record().config_path, config);
+    EXPECT_EQ(FormatRunLogLine(log.record()), c.line);
+    EXPECT_EQ(platform.create_file_calls.size(), 1u);
+  }
+}
 
-  }  // namespace
+}  // namespace
 }  // namespace velmora
