@@ -15,8 +15,8 @@ import time
 
 from lab import case
 from lab.linux_steps import LinuxSteps, say
-from lab.velmora import (CONFIG, Velmora, as_user, service_dropin,
-                         timer_dropin)
+from lab.velmora import (CONFIG, PROGRAMS, Velmora, as_user,
+                         service_dropin)
 
 LAB = '/usr/local/lib/velmora-lab'
 BACKUP = f'{LAB}/backup/nightly'
@@ -130,8 +130,10 @@ class HistoryGuest(LinuxSteps, case.GuestCase):
         self.assertRegex(gate['skips'][0]['reason'],
                          r'^"lab: night lock" \(process \d+\) holds an idle '
                          r'lock: "lab lock"$')
+        # Velmora names the file it reads: the link beside it.
         self.assertEqual(report['vetoes'], [{
-            'program': BACKUP, 'config': CONFIG, 'line': self.filter_line,
+            'program': BACKUP, 'config': f'{PROGRAMS}/Velmora.ini',
+            'line': self.filter_line,
             'line_text': BACKUP_FILTER, 'count': 2}])
         self.assertEqual(
             [(r['by'], r['hibernate'], r['result']) for r in
@@ -150,7 +152,7 @@ class HistoryGuest(LinuxSteps, case.GuestCase):
                       f'@{self.since}']).out
         say('--history:\n' + text)
         self.assertIn(f'    2 × {BACKUP}, line {self.filter_line} of '
-                      f'{CONFIG}: {BACKUP_FILTER}\n', text)
+                      f'{PROGRAMS}/Velmora.ini: {BACKUP_FILTER}\n', text)
         self.assertIn('  The service started 5 times.\n', text)
 
     def test_ordinary_user_is_told_to_use_sudo(self):
