@@ -36,6 +36,13 @@ elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL _velmora_systemd_prefix AND
   set(_velmora_unit_dir ${_velmora_local_units})
   set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
 endif()
+# journalctl's catalog of message ids (Debian 12: /usr/lib/systemd/catalog).
+pkg_get_variable(_velmora_catalog_dir systemd catalogdir)
+if(NOT _velmora_catalog_dir)
+  set(_velmora_catalog_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/catalog)
+endif()
+set(VELMORA_CATALOG_DIR ${_velmora_catalog_dir} CACHE PATH
+    "Where journalctl reads the catalogs of installed packages")
 set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
     "Where systemd reads the units of installed packages")
 set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH

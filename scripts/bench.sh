@@ -215,5 +215,10 @@ done
 
 mkdir -p "$(dirname "$out")"
 /usr/bin/python3 tests/bench/report.py "$work" >"$out.tmp"
+# Sections measured by hand, below the marker, stay as they are.
+marker='<!-- Measured by hand below this line: scripts/bench.sh keeps it. -->'
+if [[ -f $out ]]; then
+  awk -v m="$marker" 'kept || $0 == m { kept = 1; print }' "$out" >>"$out.tmp"
+fi
 mv "$out.tmp" "$out"
 cat "$out"

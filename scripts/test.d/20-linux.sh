@@ -44,7 +44,8 @@ unit_dir=${unit_dir#/}
 for file in $libexec/velmora $libexec/velmora-check $libexec/velmora-idle \
   "$unit_dir/velmora.service" "$unit_dir/velmora.timer" \
   etc/velmora/Velmora.ini usr/lib/sysusers.d/velmora.conf \
-  usr/share/polkit-1/rules.d/velmora.rules usr/share/doc/velmora/copyright \
+  usr/share/polkit-1/rules.d/velmora.rules usr/lib/systemd/catalog/velmora.catalog \
+  usr/share/doc/velmora/copyright \
   usr/share/doc/velmora/changelog.Debian.gz usr/share/doc/velmora/README.Debian \
   usr/share/man/man8/velmora.8.gz usr/share/man/man1/velmora-check.1.gz; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"

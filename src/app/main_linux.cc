@@ -1,5 +1,6 @@
 // The Linux entry point: one pass, nothing on standard output or error, exit
-// code 0, and one line in the system log saying what the run did.
+// code 0, and one entry in the journal saying what the run did: the line
+// syslog used to carry, and the same facts as fields (velmora(8)).
 #include <syslog.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "app/run.h"
 #include "app/run_log.h"
+#include "platform/linux/journal_writer.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -48,9 +50,15 @@ int main(int argc, char** argv) {
 
   velmora::RunLogRecord& record = log.record();
   record.answer = Answer(platform->last_request());
+  record.failed = record.requested && !record.accepted &&
+                  platform->last_request() &&
+                  platform->last_request()->method.empty();
 
-  openlog("velmora", LOG_PID, LOG_DAEMON);
-  syslog(LOG_INFO, "%s", velmora::FormatRunLogLine(record).c_str());
-  closelog();
+  // A machine without journald still gets the line, through syslog.
+  if (!velmora::journal::WriteEntry(velmora::RunLogFields(record))) {
+    openlog("velmora", LOG_PID, LOG_DAEMON);
+    syslog(LOG_INFO, "%s", velmora::FormatRunLogLine(record).c_str());
+    closelog();
+  }
   return code;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/filter_list.h"
+#include "platform/message_ids.h"
 #include "platform/text_codec.h"
 
 namespace velmora {
@@ -86,6 +87,43 @@ std::string FormatRunLogLine(const RunLogRecord& r) {
                                  Count(r.paths, "program", "programs");
   }
   return line;
+}
+
+const char* RunOutcome(const RunLogRecord& r) {
+  if (r.unreadable_config) return "unreadable-config";
+  if (r.veto) return "kept-awake";
+  if (!r.requested) return "no-request";
+  if (r.accepted) return "accepted";
+  return r.failed ? "failed" : "refused";
+}
+
+std::vector<std::string> RunLogFields(const RunLogRecord& r) {
+  std::vector<std::string> fields = {
+      std::string("MESSAGE_ID=") + message_ids::kRun,
+      "MESSAGE=" + FormatRunLogLine(r),
+      "PRIORITY=6",         // LOG_INFO, as the syslog line had
+      "SYSLOG_FACILITY=3",  // LOG_DAEMON
+      "SYSLOG_IDENTIFIER=velmora",
+      std::string("VELMORA_OUTCOME=") + RunOutcome(r),
+      "VELMORA_CONFIG=" + EncodeUtf8(r.config_path)};
+  if (r.decided) {
+    fields.push_back("VELMORA_FILTERS=" + std::to_string(r.filters));
+    fields.push_back("VELMORA_PROGRAMS=" + std::to_string(r.paths));
+  }
+  if (r.veto) {
+    fields.push_back("VELMORA_PROGRAM=" + EncodeUtf8(r.veto->path));
+    fields.push_back("VELMORA_FILTER=" + EncodeUtf8(r.veto->filter));
+    if (r.veto_line) {
+      fields.push_back("VELMORA_LINE=" + std::to_string(r.veto_line->number));
+      fields.push_back("VELMORA_LINE_TEXT=" + EncodeUtf8(r.veto_line->text));
+    }
+  }
+  if (r.requested) {
+    fields.push_back(std::string("VELMORA_REQUEST=") +
+                     (r.hibernate ? "hibernate" : "sleep"));
+    if (!r.answer.empty()) fields.push_back("VELMORA_ANSWER=" + r.answer);
+  }
+  return fields;
 }
 
 void RunLog::OnConfigPath(const WideString& path) {

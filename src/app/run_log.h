@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "config/config_observer.h"
@@ -25,6 +26,9 @@ struct RunLogRecord {
   bool requested = false;
   bool hibernate = false;
   bool accepted = false;
+  // The request never reached the one who decides (no system bus, no
+  // logind), as against a refusal.
+  bool failed = false;
   std::string answer;  // the system's own words about the request, if any
   // The file exists but could not be read: the run stopped before deciding.
   std::optional<ConfigFileStatus> unreadable_config;
@@ -35,6 +39,16 @@ struct RunLogRecord {
 // The log line, UTF-8, one line: control characters in paths and filters
 // are written as \xNN so that nothing in a file name can forge a line.
 std::string FormatRunLogLine(const RunLogRecord& record);
+
+// What the run came to, as the journal field VELMORA_OUTCOME gives it:
+// "kept-awake" (a listed program vetoed), "accepted", "refused", "failed"
+// (the request reached no one), "unreadable-config", or "no-request".
+const char* RunOutcome(const RunLogRecord& record);
+
+// The run's journal entry as "NAME=value" fields: MESSAGE= is the line
+// above, and the VELMORA_* fields say the same for programs (velmora(8)
+// lists them). Values are the raw UTF-8 text, newlines included.
+std::vector<std::string> RunLogFields(const RunLogRecord& record);
 
 // Gathers a RunLogRecord from a run: the configuration's path, and the line
 // behind a veto from the very text the decision was made on.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace velmora {
 namespace {

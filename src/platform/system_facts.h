@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"  // DWORD and the Windows numbering
+#include "platform/system_records.h"
 
 namespace velmora {
 
@@ -343,6 +344,14 @@ class SystemFacts {
   // The power states the machine has, and when it last slept and woke.
   // Returns false when the provider cannot tell.
   virtual bool GetPowerStates(PowerStates* /*states*/) { return false; }
+  // The system's own records of the period `query` names (systemd's
+  // journal; Windows' event logs), read and left as they are. `access`
+  // says whether they could be read; this default has none (kMissing).
+  virtual SystemRecords ReadSystemRecords(const RecordQuery& /*query*/) {
+    SystemRecords none;
+    none.access = RecordAccess::kMissing;
+    return none;
+  }
 };
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/message_ids.h"
 
 namespace velmora {
 namespace {
@@ -144,6 +145,85 @@ TEST(RunLogTest, GathersTheDecisionAndTheRequest) {
   EXPECT_EQ(FormatRunLogLine(r),
             "asked for hibernation: accepted; 3 filters matched none of 9 "
             "programs");
+}
+
+TEST(RunLogFieldsTest, SaysTheSameForPrograms) {
+  const WideString config = u"/etc/velmora/Velmora.ini";
+  const std::vector<std::string> common = {
+      std::string("MESSAGE_ID=") + message_ids::kRun, "PRIORITY=6",
+      "SYSLOG_FACILITY=3", "SYSLOG_IDENTIFIER=velmora"};
+  struct Case {
+    const char* name;
+    RunLogRecord record;
+    std::vector<std::string> fields;  // beside `common` and MESSAGE=
+  };
+  const Case cases[] = {
+      {"kept awake by a listed program, raw text",
+       {.config_path = config,
+        .decided = true,
+        .filters = 2,
+        .paths = 40,
+        .veto = Veto{u"/srv/a\nb/backup", u"/srv/*/backup"},
+        .veto_line = LineAt(4, u"/srv/*/backup ; nightly")},
+       {"VELMORA_OUTCOME=kept-awake", "VELMORA_CONFIG=/etc/velmora/Velmora.ini",
+        "VELMORA_FILTERS=2", "VELMORA_PROGRAMS=40",
+        "VELMORA_PROGRAM=/srv/a\nb/backup", "VELMORA_FILTER=/srv/*/backup",
+        "VELMORA_LINE=4", "VELMORA_LINE_TEXT=/srv/*/backup ; nightly"}},
+      {"kept awake, the line gone",
+       {.config_path = config,
+        .decided = true,
+        .filters = 1,
+        .paths = 3,
+        .veto = Veto{u"/usr/bin/vlc", u"vlc"}},
+       {"VELMORA_OUTCOME=kept-awake", "VELMORA_CONFIG=/etc/velmora/Velmora.ini",
+        "VELMORA_FILTERS=1", "VELMORA_PROGRAMS=3",
+        "VELMORA_PROGRAM=/usr/bin/vlc", "VELMORA_FILTER=vlc"}},
+      {"asked and accepted",
+       {.config_path = config,
+        .decided = true,
+        .paths = 7,
+        .requested = true,
+        .accepted = true},
+       {"VELMORA_OUTCOME=accepted", "VELMORA_CONFIG=/etc/velmora/Velmora.ini",
+        "VELMORA_FILTERS=0", "VELMORA_PROGRAMS=7", "VELMORA_REQUEST=sleep"}},
+      {"asked for hibernation and refused",
+       {.config_path = config,
+        .decided = true,
+        .filters = 1,
+        .paths = 7,
+        .requested = true,
+        .hibernate = true,
+        .answer = "logind HibernateWithFlags: org.freedesktop.DBus.Error."
+                  "AccessDenied"},
+       {"VELMORA_OUTCOME=refused", "VELMORA_CONFIG=/etc/velmora/Velmora.ini",
+        "VELMORA_FILTERS=1", "VELMORA_PROGRAMS=7", "VELMORA_REQUEST=hibernate",
+        "VELMORA_ANSWER=logind HibernateWithFlags: "
+        "org.freedesktop.DBus.Error.AccessDenied"}},
+      {"the request reached no one",
+       {.config_path = config,
+        .decided = true,
+        .paths = 7,
+        .requested = true,
+        .failed = true,
+        .answer = "no system bus"},
+       {"VELMORA_OUTCOME=failed", "VELMORA_CONFIG=/etc/velmora/Velmora.ini",
+        "VELMORA_FILTERS=0", "VELMORA_PROGRAMS=7", "VELMORA_REQUEST=sleep",
+        "VELMORA_ANSWER=no system bus"}},
+      {"the configuration could not be read",
+       {.config_path = config,
+        .unreadable_config = ConfigFileStatus{ConfigFileState::kUnreadable,
+                                              ConfigFault::kAccessDenied}},
+       {"VELMORA_OUTCOME=unreadable-config",
+        "VELMORA_CONFIG=/etc/velmora/Velmora.ini"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected = common;
+    expected.insert(expected.begin() + 1,
+                    "MESSAGE=" + FormatRunLogLine(c.record));
+    expected.insert(expected.end(), c.fields.begin(), c.fields.end());
+    EXPECT_EQ(RunLogFields(c.record), expected);
+  }
 }
 
 // The run itself tells the log where the configuration is and which of its

@@ -262,6 +262,23 @@ def case_windows_facts(wine, args):
         wine.server('-k')
 
 
+def case_history(wine, args):
+    """Wine keeps no System log: --history says so in one line and exits 6,
+    in text and in JSON."""
+    case = CheckCase(wine, args, 'history')
+    code, out, _ = case.run_check('--history')
+    check('--history exit code', code, 6)
+    check('--history lines after the heading', out.splitlines()[1:], [
+        'The System and Task Scheduler event logs are missing or empty here '
+        '(as under Wine): there is no history to tell.'])
+    code, out, _ = case.run_check('--history', '--json')
+    report = json.loads(out)
+    check('--history --json', (code, report['source'],
+                               report['records']['access'],
+                               report['timeline']),
+          (6, 'event_logs', 'missing', []))
+
+
 # Every function case_NAME is the case NAME; CTest runs each on its own.
 CASES = {name[len('case_'):]: fn for name, fn in globals().items()
          if name.startswith('case_')}

@@ -248,32 +248,41 @@ class VelmoraTestCase(unittest.TestCase):
 
     def run_logged(self, binary, args=()):
         """Runs velmora once with the system log caught: in a mount namespace
-        of its own, /dev/log is a socket of this test's. Returns the calls
-        logind received and the lines logged."""
+        of its own, /dev/log and journald's native socket are sockets of
+        this test's. Returns the calls logind received and the lines logged;
+        the journal entries' fields go to self.logged (syslog lines carry
+        MESSAGE and _TRANSPORT alone)."""
         if os.geteuid() != 0:
             self.skipTest('catching the system log needs a mount namespace')
         folder = tempfile.mkdtemp(prefix='velmora-e2e-log-')
         self.addCleanup(shutil.rmtree, folder, True)
         path = os.path.join(folder, 'log')
-        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sink:
+        native = os.path.join(folder, 'journal')
+        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as sink, \
+                socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as journal:
             sink.bind(path)
+            journal.bind(native)
             catch = ('mount -t tmpfs velmora-test /dev && : > /dev/log && '
-                     'mount --bind "$0" /dev/log && exec "$@"')
+                     'mount --bind "$0" /dev/log && '
+                     'mount -t tmpfs velmora-test /run && '
+                     'mkdir -p /run/systemd/journal && '
+                     ': > /run/systemd/journal/socket && '
+                     'mount --bind "$1" /run/systemd/journal/socket && '
+                     'shift && exec "$@"')
             calls = self.run_velmora(
-                'unshare', ['--mount', 'sh', '-c', catch, path, binary, *args])
-            sink.setblocking(False)
-            lines = []
-            with contextlib.suppress(BlockingIOError):
-                while True:
-                    lines.append(sink.recv(65536).decode())
+                'unshare', ['--mount', 'sh', '-c', catch, path, native,
+                            binary, *args])
+            self.logged = [dict(fields, _TRANSPORT='journal')
+                           for fields in _received(journal, _native_fields)]
+            lines = _received(sink, bytes.decode)
         # "<30>Dec 13 18:06:44 velmora[123]: text": daemon facility, info.
-        parsed = []
         for line in lines:
             match = re.fullmatch(r'<30>.{15} velmora\[\d+\]: (.*)', line,
                                  re.DOTALL)
             self.assertIsNotNone(match, line)
-            parsed.append(match.group(1))
-        return calls, parsed
+            self.logged.append({'MESSAGE': match.group(1),
+                                '_TRANSPORT': 'syslog'})
+        return calls, [entry['MESSAGE'] for entry in self.logged]
 
     def check_cases(self, cases):
         for case in cases:
@@ -289,6 +298,38 @@ class VelmoraTestCase(unittest.TestCase):
                 self.assertEqual(self.run_velmora(binary, case.args),
                                  case.expected)
 
+
+def _received(sock, parse):
+    """Every datagram waiting on `sock`, each through `parse`."""
+    sock.setblocking(False)
+    found = []
+    with contextlib.suppress(BlockingIOError):
+        while True:
+            found.append(parse(sock.recv(1 << 20)))
+    return found
+
+
+def _native_fields(datagram):
+    """journald's native protocol: NAME=value lines, or NAME, a 64-bit
+    little-endian length and the value for a value holding a newline."""
+    fields, at = {}, 0
+    while at < len(datagram):
+        end = datagram.index(b'\n', at)
+        equals = datagram.find(b'=', at, end)
+        if equals >= 0:
+            name, value, at = datagram[at:equals], datagram[equals + 1:end], \
+                end + 1
+        else:
+            name = datagram[at:end]
+            size = int.from_bytes(datagram[end + 1:end + 9], 'little')
+            value = datagram[end + 9:end + 9 + size]
+            at = end + 9 + size + 1
+        fields[name.decode()] = value.decode()
+    return fields
+
+
+# Velmora's run entries in the journal (src/platform/message_ids.h).
+RUN_MESSAGE_ID = '34550fb0f5404beeb8596f566f3d9d74'
 
 SLEEP = [('SuspendWithFlags', [1])]
 HIBERNATE = [('HibernateWithFlags', [1])]
@@ -416,6 +457,11 @@ class SystemLogTest(VelmoraTestCase):
             config = os.path.join(folder, 'bin', 'Velmora.ini')
             self.assertEqual(self.run_logged(binary), (SLEEP, [
                 f'asked for sleep: accepted; no filters in {config}']))
+            # libsystemd was loaded for logind: its sd_journal_sendv wrote
+            # the entry, to the same socket.
+            self.assertEqual(self.logged[0]['_TRANSPORT'], 'journal')
+            self.assertEqual(self.logged[0]['VELMORA_OUTCOME'], 'accepted')
+            self.assertEqual(self.logged[0]['VELMORA_REQUEST'], 'sleep')
 
             self.logind.clear()
             with open(config, 'w') as f:
@@ -424,6 +470,21 @@ class SystemLogTest(VelmoraTestCase):
             self.assertEqual(self.run_logged(binary, ['-h']), (NOTHING, [
                 f'no request: {folder}/{PLAYER} matches line 4 of {config}: '
                 f'{folder}/apps/player/*']))
+            # A veto loads no library: the entry went to journald's socket
+            # in its native protocol, with the same facts as fields.
+            entry = self.logged[0]
+            self.assertEqual(entry['_TRANSPORT'], 'journal')
+            self.assertEqual(
+                {k: v for k, v in entry.items() if k.startswith('VELMORA_')
+                 or k in ('MESSAGE_ID', 'SYSLOG_IDENTIFIER', 'PRIORITY')},
+                {'MESSAGE_ID': RUN_MESSAGE_ID, 'SYSLOG_IDENTIFIER': 'velmora',
+                 'PRIORITY': '6', 'VELMORA_OUTCOME': 'kept-awake',
+                 'VELMORA_CONFIG': config, 'VELMORA_FILTERS': '1',
+                 'VELMORA_PROGRAMS': entry['VELMORA_PROGRAMS'],
+                 'VELMORA_PROGRAM': f'{folder}/{PLAYER}',
+                 'VELMORA_FILTER': f'{folder}/apps/player/*',
+                 'VELMORA_LINE': '4',
+                 'VELMORA_LINE_TEXT': f'{folder}/apps/player/*'})
 
             self.logind.clear()
             with open(config, 'w') as f:

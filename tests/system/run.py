@@ -30,7 +30,7 @@ sys.path.insert(0, HERE)
 
 from lab import case, image, payload  # noqa: E402
 
-MODULES = ('test_linux', 'test_windows', 'test_check')
+MODULES = ('test_linux', 'test_windows', 'test_check', 'test_history')
 
 
 def depends(deb):

@@ -2,6 +2,7 @@
 
 #include "tools/check/check_options.h"
 #include "tools/check/gather_report.h"
+#include "tools/check/history_main.h"
 #include "tools/check/report_json.h"
 #include "tools/check/report_text.h"
 
@@ -25,6 +26,8 @@ int CheckMain(Platform& platform, SystemFacts& facts,
     out += program.name + " " + program.version + "\n";
     return kExitRequest;
   }
+
+  if (options.history) return HistoryMain(facts, program, options, out, err);
 
   CheckRequest request;
   request.config = options.config;

@@ -5,6 +5,7 @@
 #define VELMORA_TOOLS_CHECK_CHECK_MAIN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/system_facts.h"
 #include "platform/types.h"
 #include "tools/check/check_report.h"  // the exit codes
+#include "tools/check/history_time.h"
 
 namespace velmora::check {
 
@@ -39,6 +41,14 @@ struct CheckProgram {
   // The name of the scheduled task that runs Velmora; empty: none to ask
   // about.
   WideString task_name;
+  // --history: the scheduled task whose runs count, where the records are
+  // Windows' event logs ("\\Velmora"); empty: the journal, and the service
+  // above.
+  std::string history_task;
+  // The time now, in microseconds since 1970 (UTC), and the zone times are
+  // read and written in.
+  std::function<std::uint64_t()> now_usec;
+  TimeZone zone = LocalZone();
 };
 
 // Parses `args` (the program's own name excluded), explains over `platform`

@@ -46,6 +46,24 @@ bool ParseCheckOptions(const std::vector<WideString>& args,
       options->verbose = true;
     } else if (arg == u"--json") {
       options->json = true;
+    } else if (arg == u"--history") {
+      options->history = true;
+    } else if (IsOption(arg, u"--since") || IsOption(arg, u"--until")) {
+      const bool since = IsOption(arg, u"--since");
+      const char* name = since ? "--since" : "--until";
+      std::optional<std::string>& slot =
+          since ? options->since : options->until;
+      if (slot) {
+        *error = std::string(name) + " may be given only once";
+        return false;
+      }
+      std::optional<WideString> value =
+          OptionValue(args, &i, since ? u"--since" : u"--until");
+      if (!value || value->empty()) {
+        *error = std::string(name) + " needs a time";
+        return false;
+      }
+      slot = EncodeUtf8(*value);
     } else if (IsOption(arg, u"--config")) {
       if (options->config) {
         *error = "--config may be given only once";
@@ -72,6 +90,10 @@ bool ParseCheckOptions(const std::vector<WideString>& args,
                "' (Velmora's own arguments go after --)";
       return false;
     }
+  }
+  if ((options->since || options->until) && !options->history) {
+    *error = "--since and --until go with --history";
+    return false;
   }
   return true;
 }
@@ -104,6 +126,16 @@ std::string UsageText(std::string_view program) {
          "not be\n"
          "                 read\n"
          "  --json         print the same facts as JSON, for scripts\n"
+         "  --history      tell instead what happened: the runs, what kept "
+         "the\n"
+         "                 machine awake, its sleeps and wakes, from the "
+         "system's\n"
+         "                 own records (the journal; on Windows the event "
+         "logs)\n"
+         "  --since WHEN   from WHEN (default: 24 hours ago): yesterday, "
+         "today,\n"
+         "                 -12h, \"2026-12-13 22:00\", @1797199200, ...\n"
+         "  --until WHEN   to WHEN (default: now)\n"
          "  -h, --help     print this text\n"
          "  --version      print the version\n"
          "  --             the rest are Velmora's own arguments (-h or "
@@ -116,9 +148,11 @@ std::string UsageText(std::string_view program) {
          "Velmora\n"
          "would ask as far as this user can see, but processes hidden from "
          "this\n"
-         "user may hold a listed program, 4 when the configuration file exists\n"
+         "user may hold a listed program, 4 when the configuration file "
+         "exists\n"
          "but cannot be read (Velmora makes no request), 5 when Velmora would\n"
-         "ask but this machine cannot sleep (or hibernate) as asked.\n";
+         "ask but this machine cannot sleep (or hibernate) as asked. With\n"
+         "--history: 0 when the records were read, 6 when they could not be.\n";
 }
 
 std::vector<RawArgument> SplitWindowsArguments(std::u16string_view text) {

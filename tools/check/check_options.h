@@ -23,6 +23,9 @@ struct CheckOptions {
   bool all = false;                  // --all
   bool verbose = false;              // --verbose
   bool json = false;                 // --json
+  bool history = false;              // --history
+  std::optional<std::string> since;  // --since WHEN (UTF-8, as typed)
+  std::optional<std::string> until;  // --until WHEN
   // Index of the first argument after "--", which are Velmora's own; the
   // argument count when there is no "--" or nothing follows it.
   std::size_t velmora_arguments = 0;
@@ -30,8 +33,8 @@ struct CheckOptions {
 
 // Parses the program's arguments (its own name excluded). Accepts
 // "--option VALUE" and "--option=VALUE". Returns false with a one-line
-// `error` for an unknown option, a missing or empty value, or a second
-// --config.
+// `error` for an unknown option, a missing or empty value, a second
+// --config, --since or --until, or either of those without --history.
 bool ParseCheckOptions(const std::vector<WideString>& args,
                        CheckOptions* options, std::string* error);
 

@@ -329,6 +329,8 @@ inline constexpr int kExitAsFarAsSeen = 3;
 inline constexpr int kExitUnreadableConfig = 4;
 // Velmora would ask, but this machine cannot sleep (or hibernate) as asked.
 inline constexpr int kExitCannotSuspend = 5;
+// --history: the system's records could not be read.
+inline constexpr int kExitNoRecords = 6;
 
 struct CheckReport {
   ConfigFacts config;

@@ -1,7 +1,9 @@
 // velmora-check on Linux: arguments are UTF-8, and so is the report.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
   // The package's timer runs the service, whose gate waits for idleness.
   program.timer_unit = "velmora.timer";
   program.service_unit = "velmora.service";
+  program.now_usec = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+  };
 
   // One provider is both: its GetLastError tells of its own opens.
   const std::unique_ptr<velmora::LinuxPlatform> platform =

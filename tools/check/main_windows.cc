@@ -5,6 +5,7 @@
 // as UTF-8 bytes when redirected to a file or a pipe.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,17 @@ int wmain() {
     velmora::WideString tail = raw.substr(split[first - 1].end);
     if (!tail.empty() && tail.front() == u' ') tail.erase(0, 1);
     return tail;
+  };
+
+  // --history reads the runs of the task the set-up guide registers.
+  program.history_task = "\\Velmora";
+  program.now_usec = [] {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) |
+        now.dwLowDateTime;
+    return ticks / 10 - 11644473600ULL * 1000000;
   };
 
   std::string out, err;

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "idle/gate_log.h"
 #include "idle/idle_decision.h"
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "platform/linux/capabilities.h"
+#include "platform/linux/journal_writer.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/system_facts.h"
 
@@ -49,6 +51,16 @@ std::string InUse(const velmora::IdleStatus& status) {
     text += (i ? "; " : " ") + reasons[i];
   }
   return text;
+}
+
+// The verdict's line: under systemd, whose stdout is the journal, one entry
+// with the same facts as fields; on a terminal, the line alone.
+void Say(velmora::idle::GateRecord record) {
+  if (velmora::journal::StdoutIsJournal() &&
+      velmora::journal::WriteEntry(velmora::idle::GateLogFields(record))) {
+    return;
+  }
+  std::printf("%s\n", record.message.c_str());
 }
 
 // What the session manager says now, as the provider's facts tell it (the
@@ -107,61 +119,69 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
+  velmora::idle::GateRecord record;
+  record.wanted_usec = needed;
   // The service's capability is for velmora's process snapshot; the gate
   // never needs it, and speaks to the bus without it.
   if (!velmora::capabilities::DropProcessTracing()) {
-    std::puts("velmora-idle: cannot drop CAP_SYS_PTRACE; skipping this run");
+    record.verdict = "unknown";
+    record.message =
+        "velmora-idle: cannot drop CAP_SYS_PTRACE; skipping this run";
+    Say(record);
     return kExitNotIdle;
   }
   const std::unique_ptr<velmora::SystemFacts> facts =
       velmora::NewLinuxPlatform(argc, argv);
   const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
-    std::printf(
-        "velmora-idle: cannot tell whether the machine is idle (%s); "
-        "skipping this run\n",
-        status.problem.c_str());
+    record.verdict = "unknown";
+    record.message = "velmora-idle: cannot tell whether the machine is idle (" +
+                     status.problem + "); skipping this run";
+    Say(record);
     return kExitNoLogind;
   }
   // A machine just woken may have been idle all night by logind's count.
   const velmora::WakeStatus wake = ReadWakeStatus(*facts, status);
   if (!wake.reached) {
-    std::printf(
-        "velmora-idle: cannot tell when the machine last woke (%s); "
-        "skipping this run\n",
-        wake.problem.c_str());
+    record.verdict = "unknown";
+    record.message = "velmora-idle: cannot tell when the machine last woke (" +
+                     wake.problem + "); skipping this run";
+    Say(record);
     return kExitNoLogind;
   }
   const auto decision = velmora::idle::Decide(
       status.hints, velmora::idle::WakeMoment(wake, status.now_usec),
       status.now_usec, needed);
-  const char* since = decision.since_wake ? " since the last wake" : "";
+  const std::string since = decision.since_wake ? " since the last wake" : "";
   const std::string needed_text = FormatDuration(needed);
+  record.idle_usec = decision.idle_for_usec;
   switch (decision.verdict) {
     case Verdict::kBusy:
-      std::printf("velmora-idle: in use%s; skipping this run\n",
-                  InUse(status).c_str());
+      record.verdict = "busy";
+      record.in_use = velmora::idle::BusyReasons(status);
+      record.message =
+          "velmora-idle: in use" + InUse(status) + "; skipping this run";
+      Say(record);
       return kExitNotIdle;
     case Verdict::kNotYet:
-      if (decision.since_wake) {
-        std::printf(
-            "velmora-idle: woke %s ago, less than %s; skipping this run\n",
-            FormatDuration(*decision.idle_for_usec).c_str(),
-            needed_text.c_str());
-        return kExitNotIdle;
-      }
-      std::printf(
-          "velmora-idle: idle for %s, less than %s; skipping this run\n",
-          FormatDuration(*decision.idle_for_usec).c_str(), needed_text.c_str());
+      record.verdict = "not-yet";
+      record.message =
+          (decision.since_wake
+               ? "velmora-idle: woke " +
+                     FormatDuration(*decision.idle_for_usec) + " ago"
+               : "velmora-idle: idle for " +
+                     FormatDuration(*decision.idle_for_usec)) +
+          ", less than " + needed_text + "; skipping this run";
+      Say(record);
       return kExitNotIdle;
     case Verdict::kIdle:
-      if (decision.idle_for_usec) {
-        std::printf("velmora-idle: idle for %s%s (at least %s)\n",
-                    FormatDuration(*decision.idle_for_usec).c_str(), since,
-                    needed_text.c_str());
-      } else {
-        std::printf("velmora-idle: idle (no session)\n");
-      }
+      record.verdict = "idle";
+      record.message = decision.idle_for_usec
+                           ? "velmora-idle: idle for " +
+                                 FormatDuration(*decision.idle_for_usec) +
+                                 since + " (at least " + needed_text + ")"
+                           : std::string("velmora-idle: idle (no session)");
+      Say(record);
       return kExitIdle;
   }
   return kExitNotIdle;

@@ -91,6 +91,8 @@ class FakePlatform : public Platform, public SystemFacts {
   // The scheduled tasks, whatever is asked; unset: cannot tell.
   std::optional<TaskScheduleStatus> task_status;
   std::optional<PowerStates> power_states;  // unset: cannot tell
+  // What ReadSystemRecords gives, whatever the period: recorded entries.
+  SystemRecords system_records;
 
   // --- What it was asked ---
   std::vector<CreateFileCall> create_file_calls;
@@ -109,9 +111,10 @@ class FakePlatform : public Platform, public SystemFacts {
   std::vector<WideString> inspected;        // InspectProgram, by name
   // GetScheduledTasks: the program name and the task name, per call.
   std::vector<std::pair<WideString, WideString>> task_queries;
-  std::vector<Handle> opened_handles;  // every handle issued, in order
-  std::vector<Handle> closed_handles;  // every CloseHandle, in order
-  std::vector<std::string> misuse;     // closes of unknown or closed handles
+  std::vector<RecordQuery> record_queries;  // ReadSystemRecords, per call
+  std::vector<Handle> opened_handles;       // every handle issued, in order
+  std::vector<Handle> closed_handles;       // every CloseHandle, in order
+  std::vector<std::string> misuse;  // closes of unknown or closed handles
 
   // True when every handle issued has been closed exactly once.
   bool AllHandlesClosed() const;
@@ -175,6 +178,11 @@ class FakePlatform : public Platform, public SystemFacts {
                          TaskScheduleStatus* status) override;
   // `power_states`, when set.
   bool GetPowerStates(PowerStates* states) override;
+  // `system_records`, whatever the period.
+  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
+    record_queries.push_back(query);
+    return system_records;
+  }
 
  private:
   enum class Kind { kFile, kSnapshot, kProcess };

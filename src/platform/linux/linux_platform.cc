@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/capabilities.h"
+#include "platform/linux/journal_reader.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/linux_handles.h"
@@ -322,6 +323,10 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     if (status == nullptr) return false;
     *status = systemd::QueryScheduleStatus(timer, service);
     return true;
+  }
+
+  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
+    return journal::ReadJournal(query);
   }
 
   bool InspectProgram(const char16_t* name, ProgramFile* file) override {

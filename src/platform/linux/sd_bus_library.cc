@@ -4,19 +4,68 @@
 #include <time.h>
 
 #include <cstdlib>
-#include <type_traits>
 
 namespace velmora::sdbus {
+namespace {
+
+bool loaded_library = false;
+
+// libsystemd.so.0, opened once and kept; null when missing.
+void* Library() {
+  static void* const library = [] {
+    void* handle = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    loaded_library = handle != nullptr;
+    return handle;
+  }();
+  return library;
+}
+
+// Sets `function` to the library's `name`; false when it has none.
+template <typename F>
+bool Resolve(void* library, F& function, const char* name) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+}  // namespace
+
+bool LibsystemdLoaded() { return loaded_library; }
+
+const SdJournal* LoadSdJournal() {
+  static const SdJournal* const loaded = []() -> const SdJournal* {
+    void* library = Library();
+    if (library == nullptr) return nullptr;
+    static SdJournal j;
+    auto resolve = [library](auto& function, const char* name) {
+      return Resolve(library, function, name);
+    };
+    if (!resolve(j.sendv, "sd_journal_sendv") ||
+        !resolve(j.open, "sd_journal_open") ||
+        !resolve(j.close, "sd_journal_close") ||
+        !resolve(j.add_match, "sd_journal_add_match") ||
+        !resolve(j.add_disjunction, "sd_journal_add_disjunction") ||
+        !resolve(j.seek_realtime_usec, "sd_journal_seek_realtime_usec") ||
+        !resolve(j.next, "sd_journal_next") ||
+        !resolve(j.get_realtime_usec, "sd_journal_get_realtime_usec") ||
+        !resolve(j.get_data, "sd_journal_get_data") ||
+        !resolve(j.restart_data, "sd_journal_restart_data") ||
+        !resolve(j.enumerate_data, "sd_journal_enumerate_data") ||
+        !resolve(j.get_cutoff_realtime_usec,
+                 "sd_journal_get_cutoff_realtime_usec")) {
+      return nullptr;
+    }
+    return &j;
+  }();
+  return loaded;
+}
 
 const SdBus* LoadSdBus() {
   static const SdBus* const loaded = []() -> const SdBus* {
-    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = Library();
     if (library == nullptr) return nullptr;
     static SdBus bus;
     auto resolve = [library](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-          ::dlsym(library, name));
-      return function != nullptr;
+      return Resolve(library, function, name);
     };
     if (!resolve(bus.open_system, "sd_bus_open_system") ||
         !resolve(bus.call_method, "sd_bus_call_method") ||
@@ -30,7 +79,6 @@ const SdBus* LoadSdBus() {
         !resolve(bus.message_read, "sd_bus_message_read") ||
         !resolve(bus.enter_container, "sd_bus_message_enter_container") ||
         !resolve(bus.exit_container, "sd_bus_message_exit_container")) {
-      ::dlclose(library);
       return nullptr;
     }
     return &bus;

@@ -10,6 +10,7 @@
 
 // Only for the types and constants: the functions are resolved at run time.
 #include <systemd/sd-bus.h>
+#include <systemd/sd-journal.h>
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,31 @@ struct SdBus {
 // rest of the process; null when the library or one of them is missing,
 // which callers treat like a machine without a system bus.
 const SdBus* LoadSdBus();
+
+// The sd-journal functions: velmora and velmora-idle write their entries
+// with them, velmora-check reads the journal.
+struct SdJournal {
+  decltype(&sd_journal_sendv) sendv;
+  decltype(&sd_journal_open) open;
+  decltype(&sd_journal_close) close;
+  decltype(&sd_journal_add_match) add_match;
+  decltype(&sd_journal_add_disjunction) add_disjunction;
+  decltype(&sd_journal_seek_realtime_usec) seek_realtime_usec;
+  decltype(&sd_journal_next) next;
+  decltype(&sd_journal_get_realtime_usec) get_realtime_usec;
+  decltype(&sd_journal_get_data) get_data;
+  decltype(&sd_journal_restart_data) restart_data;
+  decltype(&sd_journal_enumerate_data) enumerate_data;
+  decltype(&sd_journal_get_cutoff_realtime_usec) get_cutoff_realtime_usec;
+};
+
+// The same from the same library, loaded (once) on first use; null when
+// the library or one of them is missing.
+const SdJournal* LoadSdJournal();
+
+// Whether this process has already loaded libsystemd.so.0 through either
+// loader above, so that using it again costs nothing more.
+bool LibsystemdLoaded();
 
 // Owns an object sd-bus handed out and releases it with `Release` on every
 // path; a null object is fine.

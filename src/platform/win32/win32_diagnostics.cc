@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/event_log_reader.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/win32_task_facts.h"
 
@@ -97,6 +98,10 @@ class Win32SystemFacts final : public SystemFacts {
     ::CloseHandle(token);
     if (!known) return Privilege::kUnknown;
     return elevation.TokenIsElevated ? Privilege::kFull : Privilege::kLimited;
+  }
+
+  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
+    return win32::ReadEventLogs(query);
   }
 
   bool GetPowerStatus(PowerStatus* status) override {

@@ -1,0 +1,57 @@
+#include "idle/gate_log.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/message_ids.h"
+
+namespace velmora::idle {
+namespace {
+
+TEST(GateLogFieldsTest, CarriesTheVerdictAndItsTimes) {
+  struct Case {
+    const char* name;
+    GateRecord record;
+    std::vector<std::string> tail;  // after MESSAGE_ID ... VELMORA_IDLE_WANTED
+  };
+  const Case cases[] = {
+      {"idle long enough",
+       {"idle",
+        "velmora-idle: idle for 25 min (at least 20 min)",
+        1200000000,
+        1500000000,
+        {}},
+       {"VELMORA_IDLE_SEEN=1500000000"}},
+      {"not long enough",
+       {"not-yet",
+        "velmora-idle: idle for 5 min, less than 20 min; ...",
+        1200000000,
+        300000000,
+        {}},
+       {"VELMORA_IDLE_SEEN=300000000"}},
+      {"in use, every reason named",
+       {"busy",
+        "velmora-idle: in use: ...",
+        1200000000,
+        std::nullopt,
+        {"session 3 of ann on seat0 (x11) is in use",
+         "\"firefox\" (process 42) holds an idle lock: \"video\""}},
+       {"VELMORA_IN_USE=session 3 of ann on seat0 (x11) is in use; "
+        "\"firefox\" (process 42) holds an idle lock: \"video\""}},
+      {"no logind", {"unknown", "velmora-idle: cannot tell ...", 60000000}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected = {
+        std::string("MESSAGE_ID=") + message_ids::kGate,
+        "MESSAGE=" + c.record.message,
+        "PRIORITY=6",
+        "SYSLOG_IDENTIFIER=velmora-idle",
+        "VELMORA_GATE=" + c.record.verdict,
+        "VELMORA_IDLE_WANTED=" + std::to_string(c.record.wanted_usec)};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(GateLogFields(c.record), expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::idle
