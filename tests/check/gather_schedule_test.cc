@@ -434,7 +434,7 @@ TEST(WindowsReportTest, TheTaskAndThePowerStatesInTextAndJson) {
         "  Sleep: Modern Standby (S0 low power idle) and no S3 sleep: a "
         "program's request for sleep fails or does nothing here",
         "  So Velmora's request for sleep cannot be carried out here (exit "
-        "status 4).\n"},
+        "status 5).\n"},
        {},
        [](const JsonValue& json) {
          EXPECT_EQ(json["power"]["sleep"].string, "modern_standby");
