@@ -482,7 +482,8 @@ class SystemLogTest(VelmoraTestCase):
                  'VELMORA_CONFIG': config, 'VELMORA_FILTERS': '1',
                  'VELMORA_PROGRAMS': entry['VELMORA_PROGRAMS'],
                  'VELMORA_PROGRAM': f'{folder}/{PLAYER}',
-                 'VELMORA_FILTER': f'{folder}/apps/player/*',
+                 # The filter as stored: the wildcard translated.
+                 'VELMORA_FILTER': f'{folder}/apps/player/.*',
                  'VELMORA_LINE': '4',
                  'VELMORA_LINE_TEXT': f'{folder}/apps/player/*'})
 
