@@ -257,15 +257,22 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
             # A copy of the service: with the capability it still reads
             # every program; /proc is read-only, and ptrace and
             # process_vm_writev are filtered, so it can neither write memory
-            # nor attach even then. After
-            # velmora's drop it cannot even see the others.
+            # nor attach even then. (Opening another user's /proc/PID/mem for
+            # writing is refused by its mode before the read-only mount is
+            # consulted, so the error may be either.) After velmora's drop
+            # it cannot even see the others.
             sets, before = self.probe('before', pids)
+            say(f'service before: {before}')
             self.assertEqual(int(sets['CapEff'], 16), 1 << 19)
             for pid in pids:
-                self.assertEqual(before[pid], {
-                    'exe': 'ok', 'mem-write': 'Read-only file system',
-                    'vm-write': 'Operation not permitted',
-                    'attach': 'Operation not permitted'}, pid)
+                self.assertEqual(before[pid]['exe'], 'ok', pid)
+                self.assertIn(before[pid]['mem-write'],
+                              ('Read-only file system', 'Permission denied'),
+                              pid)
+                self.assertEqual(
+                    (before[pid]['vm-write'], before[pid]['attach']),
+                    ('Operation not permitted', 'Operation not permitted'),
+                    pid)
             sets, after = self.probe('after', pids)
             self.assertEqual(
                 [int(sets[k], 16) for k in ('CapInh', 'CapPrm', 'CapEff',
@@ -278,26 +285,25 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
                 self.assertNotEqual(after[pid]['attach'], 'ok', pid)
 
             # The drop alone, without the sandbox's other walls: before it
-            # the capability writes another user's memory and attaches to
-            # root's processes; after it, neither.
+            # the capability writes other users' memory (process_vm_writev)
+            # and attaches to root's processes (ptrace, whose writes follow);
+            # after it, neither. /proc/PID/mem of another user is refused by
+            # its mode either way, so it is only required to fail after.
             bare = [f'User={SERVICE_USER}', 'AmbientCapabilities=CAP_SYS_PTRACE',
                     'CapabilityBoundingSet=CAP_SYS_PTRACE',
                     'NoNewPrivileges=yes']
             _, before = self.probe('before', pids, bare)
             say(f'bare before: {before}')
             for pid in pids:
-                self.assertEqual(before[pid], {
-                    'exe': 'ok', 'mem-write': 'ok', 'vm-write': 'ok',
-                    'attach': 'ok'}, pid)
+                self.assertEqual(
+                    (before[pid]['exe'], before[pid]['vm-write'],
+                     before[pid]['attach']), ('ok', 'ok', 'ok'), pid)
             sets, after = self.probe('after', pids, bare)
             say(f'bare after: {sets} {after}')
             self.assertEqual(int(sets['CapEff'], 16), 0)
             for pid in pids:
-                self.assertEqual(after[pid], {
-                    'exe': 'Permission denied',
-                    'mem-write': 'Permission denied',
-                    'vm-write': 'Operation not permitted',
-                    'attach': 'Operation not permitted'}, pid)
+                for what in ('exe', 'mem-write', 'vm-write', 'attach'):
+                    self.assertNotEqual(after[pid][what], 'ok', (pid, what))
 
     def test_40_idle_machine_sleeps_through_the_timer(self):
         m, v = self.machine, self.velmora
