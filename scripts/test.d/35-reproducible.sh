@@ -59,8 +59,9 @@ same "the zip" "$work/zip-1/$zip" "$work/zip-2/$zip"
 # --- The Debian package ---
 # dpkg-buildpackage, each time in a fresh copy in a folder of its own, with
 # the time of the latest debian/changelog entry, as any builder gets it.
-(unset SOURCE_DATE_EPOCH && bash scripts/build-deb.sh "$work/deb-1" >/dev/null)
-(unset SOURCE_DATE_EPOCH && cd "$copy" && bash scripts/build-deb.sh "$work/deb-2" >/dev/null)
+# Both without the unit tests, which 20-linux.sh runs in its package build.
+(unset SOURCE_DATE_EPOCH && DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh "$work/deb-1" >/dev/null)
+(unset SOURCE_DATE_EPOCH && cd "$copy" && DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh "$work/deb-2" >/dev/null)
 deb=velmora_$(dpkg-parsechangelog -S Version)_amd64.deb
 same "the Debian package" "$work/deb-1/$deb" "$work/deb-2/$deb"
 echo "Reproducible builds checked."

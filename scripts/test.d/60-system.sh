@@ -15,7 +15,8 @@ bash scripts/install-deps.sh build linux windows system
 
 started=$SECONDS
 # The package as the README builds it, and the /opt package (cached).
-bash scripts/build-deb.sh build/deb >/dev/null
+# Its unit tests ran in 10-unit.sh and in 20-linux.sh's package build.
+DEB_BUILD_OPTIONS=nocheck bash scripts/build-deb.sh build/deb >/dev/null
 deb=build/deb/velmora_$(dpkg-parsechangelog -S Version)_amd64.deb
 previous_deb=$(bash tests/package/old_package.sh)
 # The release zip, and the stand-in program and the planted DLL of the
