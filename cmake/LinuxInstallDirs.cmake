@@ -37,8 +37,10 @@ elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL _velmora_systemd_prefix AND
   set(_velmora_sysusers_dir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
 endif()
 # journalctl's catalog of message ids (Debian 12: /usr/lib/systemd/catalog).
+# journalctl --update-catalog also reads /usr/local/lib/systemd/catalog, so
+# an install under /usr/local keeps its catalog there.
 pkg_get_variable(_velmora_catalog_dir systemd catalogdir)
-if(NOT _velmora_catalog_dir)
+if(NOT _velmora_catalog_dir OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
   set(_velmora_catalog_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/catalog)
 endif()
 set(VELMORA_CATALOG_DIR ${_velmora_catalog_dir} CACHE PATH
