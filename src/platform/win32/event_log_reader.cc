@@ -167,6 +167,29 @@ DWORD ReadChannel(const EventLogApi& api, EVT_HANDLE context,
   return 0;
 }
 
+// Whether `channel` holds any event, without rendering one: the error of
+// EvtQuery or EvtNext, ERROR_NO_MORE_ITEMS when it is empty, 0 otherwise.
+// Asked first because a stand-in of the API (Wine's) answers the query but
+// has no EvtCreateRenderContext to call.
+DWORD ProbeChannel(const EventLogApi& api, const wchar_t* channel) {
+  ::SetLastError(ERROR_SUCCESS);
+  const Handle results(
+      api, api.query(nullptr, channel, L"*",
+                     EvtQueryChannelPath | EvtQueryForwardDirection));
+  if (results.get() == nullptr) {
+    // A query that fails without saying why comes from such a stand-in.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_CALL_NOT_IMPLEMENTED : error;
+  }
+  EVT_HANDLE event = nullptr;
+  DWORD returned = 0;
+  if (!api.next(results.get(), 1, &event, INFINITE, 0, &returned)) {
+    return ::GetLastError();
+  }
+  if (returned > 0) api.close(event);
+  return returned == 0 ? ERROR_NO_MORE_ITEMS : 0;
+}
+
 std::string ErrorText(DWORD error) {
   char text[64];
   std::snprintf(text, sizeof(text), "Windows error %lu",
@@ -204,10 +227,16 @@ SystemRecords ReadEventLogs(const RecordQuery& query) {
     records.problem = "wevtapi.dll could not be loaded";
     return records;
   }
+  const DWORD probe = ProbeChannel(api, L"System");
+  if (probe == ERROR_NO_MORE_ITEMS) {
+    records.access = RecordAccess::kMissing;
+    return records;
+  }
+  if (Failed(probe, &records)) return records;
   const Handle context(api,
                        api.create_context(kCount, const_cast<LPCWSTR*>(kPaths),
                                           EvtRenderContextValues));
-  // Only a stand-in of the API fails here (Wine's, which keeps no logs).
+  // Only a stand-in of the API with events but no render context fails here.
   if (context.get() == nullptr) {
     records.access = RecordAccess::kMissing;
     records.problem = ErrorText(::GetLastError());
