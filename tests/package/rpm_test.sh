@@ -40,6 +40,7 @@ expected=$(sort <<'LIST'
 /usr/bin/velmora-check
 /usr/lib/systemd/system/velmora.service
 /usr/lib/systemd/system/velmora.timer
+/usr/lib/systemd/catalog/velmora.catalog
 /usr/lib/sysusers.d/velmora.conf
 /usr/libexec/velmora
 /usr/libexec/velmora/Velmora.ini
