@@ -47,7 +47,9 @@ expected=$(sort <<'LIST'
 /usr/libexec/velmora/velmora
 /usr/libexec/velmora/velmora-check
 /usr/libexec/velmora/velmora-idle
+/usr/share/doc/velmora
 /usr/share/doc/velmora/README.md
+/usr/share/licenses/velmora
 /usr/share/licenses/velmora/LICENSE
 /usr/share/man/man1/velmora-check.1
 /usr/share/man/man8/velmora.8
