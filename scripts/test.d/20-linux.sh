@@ -164,8 +164,8 @@ systemd-analyze security --offline=yes --threshold=20 --no-pager "$service" |
 lintian --pedantic -I --fail-on error,warning "$deb" "build/deb/velmora_$version.dsc" ||
   fail "lintian reports the package"
 
-# --- The RPM spec, built with rpmbuild ---
-bash tests/package/rpm_test.sh || fail "the RPM spec does not build as it should"
+# --- The RPM package recipe, built with rpmbuild ---
+bash tests/package/rpm_test.sh || fail "the RPM package does not build as its recipe says"
 
 # --- Installed into temporary roots ---
 bash tests/package/install_test.sh "$deb" ||

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# dist/rpm/velmora.spec built with `rpmbuild -bb`, from the orig tarball
+# dist/rpm/velmora.rpmspec built with `rpmbuild -bb`, from the orig tarball
 # that scripts/build-deb.sh made (build/deb), with Debian's rpm: the build
 # dependencies are not checked (--nodeps: they are Fedora's packages) and no
 # debuginfo package is split off (Debian has no debugedit for rpm), and
 # documentation goes where Fedora puts it (_docdir_fmt). The
-# package must hold exactly the files the spec lists, in the places the
+# package must hold exactly the files the recipe lists, in the places the
 # distribution's systemd and polkit read them. Installing it on Fedora is
 # out of reach here.
 #
 # Usage: tests/package/rpm_test.sh [ORIG_TARBALL]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-version=$(sed -n 's/^Version: *//p' dist/rpm/velmora.spec)
+version=$(sed -n 's/^Version: *//p' dist/rpm/velmora.rpmspec)
 orig=${1:-build/deb/velmora_$version.orig.tar.xz}
 
 fail() {
@@ -24,14 +24,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/SOURCES"
 cp "$orig" "$work/SOURCES/velmora-$version.tar.xz"
 rpmbuild -bb --nodeps --define "_topdir $work" --define 'debug_package %{nil}' \
-  --define '_docdir_fmt %%{NAME}' --define '_smp_mflags -j2' dist/rpm/velmora.spec >"$work/build.log" 2>&1 || {
+  --define '_docdir_fmt %%{NAME}' --define '_smp_mflags -j2' dist/rpm/velmora.rpmspec >"$work/build.log" 2>&1 || {
   tail -n 30 "$work/build.log" >&2
   fail "rpmbuild -bb failed"
 }
 rpm=$(find "$work/RPMS" -name "velmora-$version-*.rpm")
 [[ -n $rpm ]] || fail "rpmbuild made no package"
 
-# The build-id links rpm adds for every binary are not the spec's; manual
+# The build-id links rpm adds for every binary are not the recipe's; manual
 # pages are compressed by Fedora's build scripts, not by Debian's rpm.
 files=$(rpm -qlp "$rpm" | grep -v '^/usr/lib/\.build-id' | sed 's/\.gz$//' | sort)
 expected=$(sort <<'LIST'
@@ -64,4 +64,4 @@ LIST
 rpm2cpio "$rpm" | (cd "$work" && cpio -idm --quiet ./usr/lib/systemd/system/velmora.service)
 grep -qx 'ExecStart=/usr/libexec/velmora/velmora' "$work/usr/lib/systemd/system/velmora.service" ||
   fail "the RPM's velmora.service does not start /usr/libexec/velmora/velmora"
-echo "The RPM builds and holds the files its spec lists."
+echo "The RPM builds and holds the files its recipe lists."
