@@ -45,6 +45,15 @@ if(NOT _velmora_catalog_dir OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
 endif()
 set(VELMORA_CATALOG_DIR ${_velmora_catalog_dir} CACHE PATH
     "Where journalctl reads the catalogs of installed packages")
+# systemd-sleep runs the hooks of one folder only (pkg-config systemd:
+# /lib/systemd/system-sleep on Debian 12), whatever the prefix: like the
+# polkit rule, the hook goes there from an install under /usr/local too.
+pkg_get_variable(_velmora_sleep_dir systemd systemdsleepdir)
+if(NOT _velmora_sleep_dir)
+  set(_velmora_sleep_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system-sleep)
+endif()
+set(VELMORA_SLEEP_HOOK_DIR ${_velmora_sleep_dir} CACHE PATH
+    "Where systemd-sleep runs the hooks of installed packages")
 set(VELMORA_UNIT_DIR ${_velmora_unit_dir} CACHE PATH
     "Where systemd reads the units of installed packages")
 set(VELMORA_SYSUSERS_DIR ${_velmora_sysusers_dir} CACHE PATH

@@ -41,8 +41,11 @@ libexec=usr/libexec/velmora
 # systemd's unit directory, which the package build takes from pkg-config.
 unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd)
 unit_dir=${unit_dir#/}
+# And the folder systemd-sleep runs hooks from.
+sleep_dir=$(pkg-config --variable=systemdsleepdir systemd)
+sleep_dir=${sleep_dir#/}
 for file in $libexec/velmora $libexec/velmora-check $libexec/velmora-idle \
-  "$unit_dir/velmora.service" "$unit_dir/velmora.timer" \
+  "$unit_dir/velmora.service" "$unit_dir/velmora.timer" "$sleep_dir/velmora" \
   etc/velmora/Velmora.ini usr/lib/sysusers.d/velmora.conf \
   usr/share/polkit-1/rules.d/velmora.rules usr/lib/systemd/catalog/velmora.catalog \
   usr/share/doc/velmora/copyright \
@@ -67,6 +70,8 @@ conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
   fail "the conffiles are not exactly /etc/velmora/Velmora.ini: $conffiles"
 dpkg-deb -x "$deb" "$work/deb"
 units=$work/deb/$unit_dir
+grep -q "^-rwxr-xr-x root/root .* \./$sleep_dir/velmora\$" <<<"$contents" ||
+  fail "the sleep hook /$sleep_dir/velmora is not an executable of root's"
 for binary in velmora velmora-check velmora-idle; do
   [[ $(file -b "$work/deb/$libexec/$binary") == *", stripped"* ]] ||
     fail "the packaged $binary is not stripped"

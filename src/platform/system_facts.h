@@ -117,9 +117,10 @@ struct IdleStatus {
   std::vector<InhibitorLock> locks;  // every lock; the idle ones matter here
 };
 
-// When the machine last woke from sleep or hibernation, as the service
-// manager tells it: the moment its sleep target (sleep.target, which every
-// kind of sleep pulls in) stopped again after the resume.
+// When the machine last woke from sleep or hibernation, as the system
+// tells it: on Linux, what the package's sleep hook recorded at the resume,
+// or the moment the sleep target (sleep.target, which every kind of sleep
+// pulls in) stopped again after it.
 struct WakeStatus {
   // False when the service manager could not be asked; `problem` then says
   // why in a few plain words.

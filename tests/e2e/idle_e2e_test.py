@@ -12,7 +12,9 @@ in use or any program holds an idle inhibitor lock, and IdleSinceHint is the
 moment the last session became idle (0 when there is no session). The mock
 does not compute this, so each case sets the Manager's properties as logind
 would for the sessions it adds. Beside it, python-dbusmock's systemd gives
-sleep.target, whose end tells the gate when the machine last woke.
+sleep.target, whose end tells the gate when the machine last woke until
+systemd unloads it, and a file stands for the record the package's sleep
+hook writes at each resume (VELMORA_WAKE_RECORD names it).
 
 Run with Debian's python3, with VELMORA_BIN and VELMORA_IDLE_BIN naming the
 built programs; CTest does this.
@@ -53,6 +55,12 @@ def _monotonic_usec():
     return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
 
 
+def _hook_record(seconds_ago):
+    """What the sleep hook writes: /proc/uptime's first field, which is
+    CLOCK_BOOTTIME, at the resume."""
+    return f'{time.clock_gettime(time.CLOCK_BOOTTIME) - seconds_ago:.2f}\n'
+
+
 @dataclasses.dataclass
 class Case:
     name: str
@@ -68,6 +76,10 @@ class Case:
     woke_seconds: float = None
     # sleep.target still active: a sleep or its wake under way.
     sleeping: bool = False
+    # The sleep hook's record: seconds since the wake it recorded, or the
+    # text of the file; None: no record (no sleep since boot).
+    recorded_seconds: float = None
+    record_text: str = None
 
 
 class GateTestCase(unittest.TestCase):
@@ -88,6 +100,8 @@ class GateTestCase(unittest.TestCase):
         os.makedirs(os.path.join(cls.folder, 'bin'))
         cls.velmora = os.path.join(cls.folder, 'bin', 'velmora')
         shutil.copy2(VELMORA, cls.velmora)
+        # The sleep hook's record, none unless a case writes one.
+        cls.record = os.path.join(cls.folder, 'last-wake')
         cls.logind = None
         cls.bus_address = 'unix:path=' + os.path.join(cls.folder, 'no-bus')
         if cls.WITH_BUS:
@@ -104,7 +118,8 @@ class GateTestCase(unittest.TestCase):
                 cls.addClassCleanup(cls.systemd.close)
 
     def run_gate(self, args=()):
-        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address,
+                   VELMORA_WAKE_RECORD=self.record)
         return subprocess.run([IDLE, *args], stdin=subprocess.DEVNULL,
                               capture_output=True, env=env,
                               timeout=RUN_SECONDS)
@@ -146,8 +161,23 @@ class LogindTest(GateTestCase):
             self.mock.RemoveObject(path)
         self.systemd.clear()
 
+    def set_record(self, case):
+        if os.path.isdir(self.record):
+            os.rmdir(self.record)
+        elif os.path.exists(self.record):
+            os.remove(self.record)
+        text = case.record_text
+        if case.recorded_seconds is not None:
+            text = _hook_record(case.recorded_seconds)
+        if text == '/':
+            os.mkdir(self.record)
+        elif text is not None:
+            with open(self.record, 'w') as f:
+                f.write(text)
+
     def set_situation(self, case, index):
         now = _now_usec()
+        self.set_record(case)
         self.systemd.add_sleep_target(
             'active' if case.sleeping else 'inactive',
             0 if case.woke_seconds is None else
@@ -239,6 +269,25 @@ class LogindTest(GateTestCase):
                  says='velmora-idle: woke 0 s ago, less than 20 s'),
             Case('in use since the wake', NOT_IDLE, sessions=[(True, 0)],
                  woke_seconds=1, says='in use: session'),
+            # systemd unloads sleep.target soon after the resume, and its
+            # times with it: the hook's record still tells.
+            Case('woken 3 seconds ago, by the hook\'s record alone',
+                 NOT_IDLE, sessions=[(False, 540)], args=['20s'],
+                 recorded_seconds=3, says='velmora-idle: woke 3 s ago, less '
+                 'than 20 s'),
+            Case('woken long enough ago, by the hook\'s record', IDLE_ENOUGH,
+                 sessions=[(False, 540)], args=['20s'], recorded_seconds=25,
+                 says='since the last wake (at least 20 s)'),
+            Case('the later of the record and sleep.target counts', NOT_IDLE,
+                 sessions=[(False, 540)], args=['20s'], woke_seconds=25,
+                 recorded_seconds=3, says='velmora-idle: woke 3 s ago'),
+            Case('a record that cannot be read', NO_LOGIND,
+                 sessions=[(False, 540)], args=['20s'], record_text='/',
+                 says='cannot tell when the machine last woke (cannot read '),
+            Case('a record cut short', NO_LOGIND, sessions=[(False, 540)],
+                 args=['20s'], record_text='1234',
+                 says='cannot tell when the machine last woke (no wake time '
+                 'in '),
         ]
         for index, case in enumerate(cases):
             with self.subTest(case.name):

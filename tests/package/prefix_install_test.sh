@@ -4,7 +4,8 @@
 # administrator installing from source does it: every file must land where
 # the program that reads it looks, as that program itself reports it:
 # systemctl finds the units, systemd-sysusers reads the user, polkitd's
-# rule folders (compiled into it) hold the rule, and the links and the
+# rule folders (compiled into it) hold the rule, systemd-sleep runs the
+# hook from its one folder, and the links and the
 # units name the installed programs.
 #
 # Usage: tests/package/prefix_install_test.sh BUILD_DIR
@@ -78,8 +79,15 @@ folders=$(strings -a /usr/lib/polkit-1/polkitd | grep -x '/.*/polkit-1/rules\.d'
 grep -qx "${rule%/*}" <<<"$folders" ||
   fail "polkitd never reads $rule: it reads $(tr '\n' ' ' <<<"$folders")"
 
-# Nothing but the rule outside the prefix: systemd reads units and users
-# under /usr/local too, so they belong there, not among the distribution's.
-outside=$(grep -v "^$prefix/" <<<"$installed" | grep -vx -e "$rule" || true)
+# systemd-sleep: the hook, executable, in the one folder it runs hooks from.
+hook=$(grep '/system-sleep/velmora$' <<<"$installed" || true)
+[[ -n $hook && -x $root$hook ]] || fail "no executable sleep hook installed"
+strings -a /lib/systemd/systemd-sleep | grep -qx "${hook%/*}" ||
+  fail "systemd-sleep never runs $hook"
+
+# Nothing but the rule and the hook outside the prefix: systemd reads units
+# and users under /usr/local too, so they belong there, not among the
+# distribution's.
+outside=$(grep -v "^$prefix/" <<<"$installed" | grep -vx -e "$rule" -e "$hook" || true)
 [[ -z $outside ]] || fail "installed outside $prefix: $outside"
 echo "The /usr/local install puts every file where its reader looks."

@@ -41,6 +41,7 @@ expected=$(sort <<'LIST'
 /usr/lib/systemd/system/velmora.service
 /usr/lib/systemd/system/velmora.timer
 /usr/lib/systemd/catalog/velmora.catalog
+/usr/lib/systemd/system-sleep/velmora
 /usr/lib/sysusers.d/velmora.conf
 /usr/libexec/velmora
 /usr/libexec/velmora/Velmora.ini

@@ -30,7 +30,10 @@ sys.path.insert(0, HERE)
 
 from lab import case, image, payload  # noqa: E402
 
-MODULES = ('test_linux', 'test_windows', 'test_check', 'test_history')
+# The longest first: two run at once, and each next one takes the place of
+# the first to end.
+MODULES = ('test_linux', 'test_day', 'test_windows', 'test_check',
+           'test_history')
 
 
 def depends(deb):

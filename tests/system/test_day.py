@@ -95,18 +95,22 @@ class DayGuest(LinuxSteps, case.GuestCase):
         self.assertEqual(m.wait_status('suspended', 10)[0], 'suspended')
         return event['at']
 
-    def wake(self, asleep_for=0):
-        """Wakes the guest through QMP after `asleep_for` seconds, as an
-        RTC alarm or Wake-on-LAN would; returns the WAKEUP's time."""
-        m = self.machine
+    def wake_day(self, asleep_for=0):
+        """Wakes the guest after `asleep_for` seconds asleep, and marks it
+        on the timeline; returns the WAKEUP's time."""
         time.sleep(asleep_for)
-        since = time.monotonic()
-        m.qmp.command('system_wakeup')
-        event = m.qmp.wait_event({'WAKEUP'}, since, 60)
-        self.assertIsNotNone(event, 'no WAKEUP event')
-        self.assertEqual(m.wait_status('running', 60)[0], 'running')
-        self.assertEqual(m.hello(60), m.boot_id, 'not the same boot')
-        return self.mark('WAKEUP (system_wakeup)', event['at'])
+        return self.mark('WAKEUP (system_wakeup)', self.wake())
+
+    def assert_wake_recorded(self):
+        """The sleep hook recorded the wake that just happened: once
+        systemd-sleep has run it (sleep.target stops after), the record is
+        a moment of CLOCK_BOOTTIME a few seconds ago."""
+        script = ('while systemctl -q is-active sleep.target; do sleep 0.2; '
+                  'done; cat /run/velmora/last-wake /proc/uptime')
+        record, uptime = self.machine.run(script, timeout=30).out.split()[:2]
+        say(f'the sleep hook recorded the wake at {record} s of '
+            f'CLOCK_BOOTTIME, now {uptime} s')
+        self.assertLess(float(uptime) - float(record), 15)
 
     def gate_said(self, cursor):
         lines = self.journal(cursor, _SYSTEMD_UNIT='velmora.service')
@@ -231,9 +235,10 @@ class DayGuest(LinuxSteps, case.GuestCase):
 
         # An unattended wake, after a sleep long enough for the timer to
         # miss an elapse, which systemd fires at the resume.
-        woke = self.wake(asleep_for=PERIOD + 2)
+        woke = self.wake_day(asleep_for=PERIOD + 2)
+        self.assert_wake_recorded()
         self.sleeps('the whole idle time after an unattended wake', woke)
-        woke = self.wake()
+        woke = self.wake_day()
         gate = self.gate_said(cursor)
         say(f'the gate since the day began: {gate}')
         waking = [line for line in gate if line.startswith('velmora-idle: '
@@ -258,14 +263,14 @@ class DayGuest(LinuxSteps, case.GuestCase):
                     slack=TTY_STEP)
 
         # Woken for a job that runs across several timer runs.
-        woke = self.wake()
+        woke = self.wake_day()
         cursor = self.cursor()
         with self.running('lab-job', [JOB, '600']):
             self.mark('listed job started')
             time.sleep(IDLE + 2 * PERIOD)
         ended = self.mark('listed job ended')
         self.sleeps('once the job ended', woke, awake_until=ended)
-        woke = self.wake()
+        woke = self.wake_day()
         vetoes = [l for l in self.journal(cursor, SYSLOG_IDENTIFIER='velmora')
                   if l.startswith(f'no request: {JOB} matches')]
         say(f'Velmora named the job in {len(vetoes)} runs')
@@ -278,7 +283,7 @@ class DayGuest(LinuxSteps, case.GuestCase):
             time.sleep(IDLE + 2 * PERIOD)
         released = self.mark('block sleep lock released')
         self.sleeps('once the lock was released', woke, awake_until=released)
-        woke = self.wake()
+        woke = self.wake_day()
         refused = [l for l in self.journal(cursor, SYSLOG_IDENTIFIER='velmora')
                    if l.startswith('asked for sleep: refused')]
         say(f'logind refused {len(refused)} requests while the lock held')

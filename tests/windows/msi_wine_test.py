@@ -34,6 +34,8 @@ import subprocess
 import sys
 import zipfile
 
+from wine_e2e import prefix_environment
+
 FOLDER = 'C:\\Program Files (x86)\\Velmora'
 ARP = ('HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion'
        '\\Uninstall')
@@ -51,17 +53,7 @@ class Wine:
         self.wine, self.wineserver = args.wine, args.wineserver
         self.work = os.path.abspath(args.work)
         self.prefix = os.path.join(self.work, 'prefix')
-        self.env = dict(os.environ)
-        self.env.update({
-            'WINEPREFIX': self.prefix,
-            'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d',
-            'WINEDEBUG': '-all',
-            'DISPLAY': '',
-            'WAYLAND_DISPLAY': '',
-            'XDG_CACHE_HOME': os.path.join(self.work, 'cache'),
-            'XDG_DATA_HOME': os.path.join(self.work, 'data'),
-            'XDG_CONFIG_HOME': os.path.join(self.work, 'config'),
-        })
+        self.env = prefix_environment(self.work, self.prefix)
 
     def host_path(self, windows_path):
         assert windows_path[:3].upper() == 'C:\\', windows_path

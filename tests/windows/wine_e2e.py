@@ -53,6 +53,25 @@ class Failure(Exception):
     pass
 
 
+def prefix_environment(work, prefix):
+    """The environment of every Wine program in the test prefix `prefix`,
+    kept with its caches and settings inside `work`."""
+    env = dict(os.environ)
+    env.update({
+        'WINEPREFIX': prefix,
+        # No Mono or Gecko installer prompts, no menu entries written into
+        # the user's home, no window on any display.
+        'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d',
+        'WINEDEBUG': '-all',
+        'DISPLAY': '',
+        'WAYLAND_DISPLAY': '',
+        'XDG_CACHE_HOME': os.path.join(work, 'cache'),
+        'XDG_DATA_HOME': os.path.join(work, 'data'),
+        'XDG_CONFIG_HOME': os.path.join(work, 'config'),
+    })
+    return env
+
+
 class Wine:
     """Runs programs in the test prefix."""
 
@@ -62,19 +81,7 @@ class Wine:
         self.work = os.path.abspath(args.work)
         self.prefix = os.path.join(self.work, 'prefix')
         self.drive_c = os.path.join(self.prefix, 'drive_c')
-        self.env = dict(os.environ)
-        self.env.update({
-            'WINEPREFIX': self.prefix,
-            # No Mono or Gecko installer prompts, no menu entries written
-            # into the user's home.
-            'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d',
-            'WINEDEBUG': '-all',
-            'DISPLAY': '',
-            'WAYLAND_DISPLAY': '',
-            'XDG_CACHE_HOME': os.path.join(self.work, 'cache'),
-            'XDG_DATA_HOME': os.path.join(self.work, 'data'),
-            'XDG_CONFIG_HOME': os.path.join(self.work, 'config'),
-        })
+        self.env = prefix_environment(self.work, self.prefix)
 
     def host_path(self, windows_path):
         """The host path of a path on drive C:."""

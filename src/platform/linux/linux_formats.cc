@@ -162,6 +162,34 @@ std::optional<std::uint32_t> StatusRealUid(std::string_view status) {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> ParseWakeRecord(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  constexpr std::uint64_t kMicro = 1000000;
+  std::uint64_t seconds = 0;
+  const auto [end, ec] =
+      std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+  if (ec != std::errc() || end != whole.data() + whole.size() ||
+      whole.empty() || seconds >= UINT64_MAX / kMicro) {
+    return std::nullopt;
+  }
+  if (dot != std::string_view::npos &&
+      (fraction.empty() || fraction.size() > 6)) {
+    return std::nullopt;
+  }
+  std::uint64_t micro = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    micro = micro * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return seconds * kMicro + micro;
+}
+
 PowerAnswer PowerAnswerFromLogind(std::string_view answer) {
   struct Entry {
     std::string_view text;

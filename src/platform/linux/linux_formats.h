@@ -83,6 +83,14 @@ bool StatIsKernelThread(std::string_view stat);
 // line is missing or malformed.
 std::optional<std::uint32_t> StatusRealUid(std::string_view status);
 
+// --- The sleep hook's record ---
+
+// The moment the machine last woke, in microseconds of CLOCK_BOOTTIME, from
+// the text the package's sleep hook writes: the first field of /proc/uptime
+// at the resume ("12345.67", seconds with up to six decimals) and a newline.
+// Nothing for any other text.
+std::optional<std::uint64_t> ParseWakeRecord(std::string_view text);
+
 // logind's answer to CanSuspend/CanHibernate ("yes", "no", "na",
 // "challenge"); kUnknown for any other text.
 PowerAnswer PowerAnswerFromLogind(std::string_view answer);

@@ -314,7 +314,10 @@ class LinuxPlatformImpl final : public LinuxPlatform {
 
   bool GetWakeStatus(WakeStatus* status) override {
     if (status == nullptr) return false;
-    *status = systemd::QueryLastWake();
+    // The environment may name another record, as the tests do.
+    const char* record = std::getenv("VELMORA_WAKE_RECORD");
+    *status = systemd::QueryLastWake(
+        record != nullptr && *record != '\0' ? record : systemd::kWakeRecord);
     return true;
   }
 

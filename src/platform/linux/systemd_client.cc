@@ -1,14 +1,19 @@
 #include "platform/linux/systemd_client.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/linux/linux_formats.h"
 #include "platform/linux/sd_bus_library.h"
 
 namespace velmora::systemd {
@@ -108,11 +113,48 @@ bool NoSystemd(const BusError& error) {
          error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || error.name()[0] == '\0';
 }
 
-std::uint64_t MonotonicNow() {
+std::uint64_t Now(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+// The CLOCK_REALTIME moment `ago` microseconds before `realtime`.
+std::uint64_t Before(std::uint64_t realtime, std::uint64_t ago) {
+  return realtime > ago ? realtime - ago : 0;
+}
+
+// The last wake the sleep hook recorded at `path`, as CLOCK_REALTIME now
+// places it; 0 when there is no record (no sleep since boot: /run starts
+// empty). False, with `problem` set, for a record that exists but cannot be
+// read or does not parse: the gate must not guess then.
+bool ReadWakeRecord(const std::string& path, std::uint64_t realtime,
+                    std::uint64_t* woke, std::string* problem) {
+  *woke = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) return true;
+  char text[64];
+  ssize_t got = -1;
+  int error = errno;
+  if (fd >= 0) {
+    got = ::read(fd, text, sizeof text);
+    error = errno;
+    ::close(fd);
+  }
+  if (got < 0) {
+    *problem = "cannot read " + path + ": " + std::strerror(error);
+    return false;
+  }
+  const auto boottime = linux_formats::ParseWakeRecord(
+      std::string_view(text, static_cast<std::size_t>(got)));
+  if (!boottime) {
+    *problem = "no wake time in " + path;
+    return false;
+  }
+  const std::uint64_t booted_for = Now(CLOCK_BOOTTIME);
+  *woke = Before(realtime, booted_for > *boottime ? booted_for - *boottime : 0);
+  return true;
 }
 
 }  // namespace
@@ -144,7 +186,7 @@ ScheduleStatus QueryScheduleStatus(const std::string& timer,
   return status;
 }
 
-WakeStatus QueryLastWake() {
+WakeStatus QueryLastWake(const std::string& record) {
   WakeStatus wake;
   const SdBus* sd = sdbus::LoadSdBus();
   sd_bus* raw = nullptr;
@@ -156,34 +198,38 @@ WakeStatus QueryLastWake() {
   BusError error(*sd);
   const std::optional<std::string> path =
       LoadUnit(*sd, bus.get(), "sleep.target", error);
-  if (!path) {
-    if (NoSystemd(error)) {
-      wake.problem = "systemd is not running on the system bus";
-      return wake;
-    }
-    // No sleep target: this systemd never sleeps.
-    wake.reached = true;
+  if (!path && NoSystemd(error)) {
+    wake.problem = "systemd is not running on the system bus";
     return wake;
   }
-  const sdbus::Object unit{kService, path->c_str(), kUnit};
-  std::string state;
+  std::string state = "inactive";
   std::uint64_t inactive_since = 0;
-  if (!GetString(*sd, bus.get(), unit, "ActiveState", &state) ||
-      !sdbus::GetTrivial(*sd, bus.get(), unit,
-                         "InactiveEnterTimestampMonotonic", 't',
-                         &inactive_since)) {
-    wake.problem = "systemd did not tell the state of sleep.target";
+  // No sleep target: this systemd never sleeps.
+  if (path) {
+    const sdbus::Object unit{kService, path->c_str(), kUnit};
+    if (!GetString(*sd, bus.get(), unit, "ActiveState", &state) ||
+        !sdbus::GetTrivial(*sd, bus.get(), unit,
+                           "InactiveEnterTimestampMonotonic", 't',
+                           &inactive_since)) {
+      wake.problem = "systemd did not tell the state of sleep.target";
+      return wake;
+    }
+  }
+  const std::uint64_t realtime = sdbus::RealtimeNow();
+  std::uint64_t recorded = 0;
+  if (!ReadWakeRecord(record, realtime, &recorded, &wake.problem)) {
     return wake;
   }
   wake.reached = true;
   wake.sleeping = state != "inactive";
-  const std::uint64_t monotonic = MonotonicNow();
-  const std::uint64_t realtime = sdbus::RealtimeNow();
+  // systemd forgets sleep.target's times once it unloads the unit after
+  // the resume; the hook's record stays until the next boot.
   if (inactive_since != 0) {
-    const std::uint64_t ago =
-        monotonic > inactive_since ? monotonic - inactive_since : 0;
-    wake.woke_usec = realtime > ago ? realtime - ago : 0;
+    const std::uint64_t monotonic = Now(CLOCK_MONOTONIC);
+    wake.woke_usec = Before(
+        realtime, monotonic > inactive_since ? monotonic - inactive_since : 0);
   }
+  wake.woke_usec = std::max(wake.woke_usec, recorded);
   return wake;
 }
 

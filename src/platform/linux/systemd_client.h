@@ -19,15 +19,21 @@ namespace velmora::systemd {
 ScheduleStatus QueryScheduleStatus(const std::string& timer,
                                    const std::string& service);
 
-// When the machine last woke from sleep or hibernation: the moment
-// sleep.target last became inactive (InactiveEnterTimestampMonotonic,
-// turned into CLOCK_REALTIME by the time passed since, so that a clock set
-// after the resume does not move it), and whether it is not inactive now
-// (ActiveState). Every sleep logind starts (suspend, hibernate, hybrid and
-// suspend-then-hibernate) pulls sleep.target in, and systemd stops it once
-// the machine has resumed. `reached` is false, with `problem` saying why,
-// when there is no system bus or systemd is not on it.
-WakeStatus QueryLastWake();
+// The package's sleep hook (dist/linux/velmora.sleep) writes the moment of
+// each resume here: systemd-sleep runs it after every kind of sleep, before
+// sleep.target stops.
+inline constexpr char kWakeRecord[] = "/run/velmora/last-wake";
+
+// When the machine last woke from sleep or hibernation, in CLOCK_REALTIME
+// as now places it (a clock set after the resume does not move it): the
+// later of what the sleep hook recorded at `record` and the moment
+// sleep.target last became inactive (InactiveEnterTimestampMonotonic),
+// which systemd forgets when it unloads the unit, soon after the resume.
+// `sleeping` tells whether sleep.target is not inactive now (ActiveState):
+// a sleep is being entered, or left before the hook ran. `reached` is
+// false, with `problem` saying why, when there is no system bus, systemd is
+// not on it, or a record exists but cannot be read.
+WakeStatus QueryLastWake(const std::string& record);
 
 }  // namespace velmora::systemd
 

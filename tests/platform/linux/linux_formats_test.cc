@@ -272,6 +272,32 @@ TEST(StatusRealUidTest, TakesTheFirstNumberOfTheUidLine) {
   }
 }
 
+TEST(ParseWakeRecordTest, ReadsWhatTheSleepHookWrites) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint64_t> usec;
+  };
+  const Case cases[] = {
+      {"12345.67\n", 12345670000},
+      {"0.01\n", 10000},
+      {"7\n", 7000000},
+      {"1.000001\n", 1000001},
+      {"12345.67", std::nullopt},         // cut short: no newline
+      {"12345.67 99.1\n", std::nullopt},  // all of /proc/uptime
+      {"\n", std::nullopt},
+      {".5\n", std::nullopt},
+      {"5.\n", std::nullopt},
+      {"1.0000001\n", std::nullopt},
+      {"-1.5\n", std::nullopt},
+      {"1e3\n", std::nullopt},
+      {"99999999999999999999.0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(ParseWakeRecord(c.text), c.usec);
+  }
+}
+
 TEST(DiagnosticsTablesTest, MapTheSystemsWords) {
   EXPECT_EQ(PowerAnswerFromLogind("yes"), PowerAnswer::kYes);
   EXPECT_EQ(PowerAnswerFromLogind("no"), PowerAnswer::kNo);

@@ -167,14 +167,18 @@ class LinuxSteps:
         self.wake()
 
     def wake(self):
+        """Wakes the guest through QMP, as an RTC alarm or Wake-on-LAN
+        would; returns the time of QMP's WAKEUP event."""
         m = self.machine
         since = time.monotonic()
         m.qmp.command('system_wakeup')
-        self.assertIsNotNone(m.qmp.wait_event({'WAKEUP'}, since, 60))
+        event = m.qmp.wait_event({'WAKEUP'}, since, 60)
+        self.assertIsNotNone(event, 'no WAKEUP event')
         self.assertEqual(m.wait_status('running', 60)[0], 'running')
         self.assertEqual(m.hello(60), m.boot_id, 'not the same boot')
         say('QMP: system_wakeup, WAKEUP event, "running" again')
         case.timed('  system_wakeup to the agent', time.monotonic() - since)
+        return event['at']
 
     # --- Programs, locks and sessions -------------------------------------
 

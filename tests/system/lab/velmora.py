@@ -116,12 +116,12 @@ class Velmora:
     def program(self, name='velmora'):
         """The installed program `name` (velmora, velmora-check,
         velmora-idle), found among the package's files, so that it serves
-        either layout."""
+        either layout; the sleep hook, also named velmora, is not one."""
         if name not in self.programs:
             files = self.machine.run(
                 f'for f in $(dpkg -L velmora); do [ -f "$f" ] && '
                 f'[ ! -L "$f" ] && [ -x "$f" ] && [ "${{f##*/}}" = {name} ] '
-                f'&& echo "$f"; '
+                f'&& [ "${{f%/system-sleep/*}}" = "$f" ] && echo "$f"; '
                 f'done; true').out.split()
             if len(files) != 1:
                 raise AssertionError(f'{name}: not exactly one program among '
