@@ -270,7 +270,7 @@ class CheckGuest(LinuxSteps, case.GuestCase):
     def service_request_is(self, expected):
         m = self.machine
         cursor, since = self.cursor(), time.monotonic()
-        ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+        ident = self.start_service_command()
         if expected == 'accepted':
             self.wait_suspended(since)
         m.finish_command(ident, ['systemctl', 'start'], 120)

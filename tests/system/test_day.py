@@ -132,7 +132,7 @@ class DayGuest(LinuxSteps, case.GuestCase):
         self.with_service('ExecStartPre=+/bin/systemctl restart '
                           'systemd-logind\n')
         cursor, since = self.cursor(), time.monotonic()
-        ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+        ident = self.start_service_command()
         self.wait_suspended(since)
         m.finish_command(ident, ['systemctl', 'start'], 120)
         line = self.velmora_line(cursor)
@@ -147,7 +147,7 @@ class DayGuest(LinuxSteps, case.GuestCase):
         self.addCleanup(m.run, ['systemctl', 'kill', '--signal=CONT',
                                 'systemd-logind'], check=False)
         cursor, since = self.cursor(), time.monotonic()
-        ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+        ident = self.start_service_command()
         # Velmora has taken its snapshot and waits on the bus.
         deadline = time.monotonic() + 60
         while m.run(['pgrep', '-x', '-u', SERVICE_USER, 'velmora'],

@@ -342,7 +342,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         say(m.run(['loginctl', 'list-sessions', '--no-legend']).out.strip())
         self.assertEqual(predicted(v.check()), 'accepted')
         cursor, since = self.cursor(), time.monotonic()
-        ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+        ident = self.start_service_command()
         self.wait_suspended(since)
         m.finish_command(ident, ['systemctl', 'start'], 60)
         gate = self.gate_lines(cursor)
@@ -402,7 +402,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         m.run(['mv', CONFIG, aside])
         try:
             cursor, since = self.cursor(), time.monotonic()
-            ident = m.start_command(['systemctl', 'start', 'velmora.service'])
+            ident = self.start_service_command()
             self.wait_suspended(since)
             m.finish_command(ident, ['systemctl', 'start'], 60)
             self.assertEqual(self.velmora_line(cursor),
@@ -466,7 +466,7 @@ class LinuxGuest(LinuxSteps, case.GuestCase):
         m.run('cat /proc/sys/kernel/random/boot_id >/run/velmora-lab-marker')
         boot_id, cursor = m.boot_id, self.cursor()
         since = time.monotonic()
-        m.start_command(['systemctl', 'start', 'velmora.service'])
+        self.start_service_command()
         self.assertTrue(m.wait_exit(300), 'the guest did not power off')
         events = [e for e in m.last_events if e['at'] >= since]
         shutdowns = [e for e in events if e['event'] == 'SHUTDOWN']

@@ -9,7 +9,7 @@ import re
 import time
 
 from lab import case
-from lab.velmora import as_user
+from lab.velmora import IDLE_SECONDS, as_user
 
 # How long the guest must stay running for "no suspend" to count.
 QUIET_SECONDS = 8
@@ -136,7 +136,22 @@ class LinuxSteps:
 
     # --- Units --------------------------------------------------------------
 
+    def settle_after_wake(self):
+        """Waits until the idle gate, which counts the lab's idle time from
+        the guest's last wake, lets a run through again."""
+        left = self.machine.woke_at + IDLE_SECONDS + 1 - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+
+    def start_service_command(self):
+        """Starts velmora.service, once the gate would let it run, without
+        waiting for it; returns the command's number for finish_command."""
+        self.settle_after_wake()
+        return self.machine.start_command(['systemctl', 'start',
+                                           'velmora.service'])
+
     def start_service(self):
+        self.settle_after_wake()
         self.machine.run(['systemctl', 'start', 'velmora.service'],
                          timeout=120)
 
@@ -176,6 +191,7 @@ class LinuxSteps:
         self.assertIsNotNone(event, 'no WAKEUP event')
         self.assertEqual(m.wait_status('running', 60)[0], 'running')
         self.assertEqual(m.hello(60), m.boot_id, 'not the same boot')
+        m.woke_at = event['at']
         say('QMP: system_wakeup, WAKEUP event, "running" again')
         case.timed('  system_wakeup to the agent', time.monotonic() - since)
         return event['at']

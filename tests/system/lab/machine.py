@@ -62,6 +62,9 @@ class Machine:
         self.qmp = None
         self.agent = None
         self.boot_id = None
+        # When the guest last booted, resumed or woke (time.monotonic()):
+        # the idle gate counts its idle time from the last wake.
+        self.woke_at = 0.0
         os.makedirs(self.folder)
         self.overlay = os.path.join(self.folder, 'root.qcow2')
         self.swap = os.path.join(self.folder, 'swap.img')
@@ -140,6 +143,7 @@ class Machine:
             raise LabError(f'{self.name}: the guest agent did not answer '
                            f'within {ready_timeout} s\n'
                            + self.console_tail())
+        self.woke_at = time.monotonic()
         return time.monotonic() - started
 
     def _time_up(self):

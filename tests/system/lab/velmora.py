@@ -24,7 +24,8 @@ EDIT_SOURCE = '/run/velmora-lab-edit.conf'
 
 USER = 'lab'
 # Short enough for the lab; written as the README writes idle times.
-IDLE_TIME = '10s'
+IDLE_SECONDS = 10
+IDLE_TIME = f'{IDLE_SECONDS}s'
 # A schedule that never fires during a run: the cases start the service
 # themselves, or point the timer at one moment.
 NEVER = '2099-12-31 23:59:00'
