@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/filter_list.h"
+#include "platform/journal_schema.h"
 #include "platform/message_ids.h"
 #include "platform/text_codec.h"
 
@@ -89,39 +90,40 @@ std::string FormatRunLogLine(const RunLogRecord& r) {
   return line;
 }
 
-const char* RunOutcome(const RunLogRecord& r) {
-  if (r.unreadable_config) return "unreadable-config";
-  if (r.veto) return "kept-awake";
-  if (!r.requested) return "no-request";
-  if (r.accepted) return "accepted";
-  return r.failed ? "failed" : "refused";
+journal_schema::RunOutcome OutcomeOf(const RunLogRecord& r) {
+  using journal_schema::RunOutcome;
+  if (r.unreadable_config) return RunOutcome::kUnreadableConfig;
+  if (r.veto) return RunOutcome::kKeptAwake;
+  if (!r.requested) return RunOutcome::kNoRequest;
+  if (r.accepted) return RunOutcome::kAccepted;
+  return r.failed ? RunOutcome::kFailed : RunOutcome::kRefused;
 }
 
 std::vector<std::string> RunLogFields(const RunLogRecord& r) {
-  std::vector<std::string> fields = {
-      std::string("MESSAGE_ID=") + message_ids::kRun,
-      "MESSAGE=" + FormatRunLogLine(r),
-      "PRIORITY=6",         // LOG_INFO, as the syslog line had
-      "SYSLOG_FACILITY=3",  // LOG_DAEMON
-      "SYSLOG_IDENTIFIER=velmora",
-      std::string("VELMORA_OUTCOME=") + RunOutcome(r),
-      "VELMORA_CONFIG=" + EncodeUtf8(r.config_path)};
+  using namespace journal_schema;
+  std::vector<std::string> fields = {Field(kMessageId, message_ids::kRun),
+                                     Field(kMessage, FormatRunLogLine(r)),
+                                     Field(kPriority, kInfoPriority),
+                                     Field(kSyslogFacility, kDaemonFacility),
+                                     Field(kSyslogIdentifier, kRunIdentifier),
+                                     Field(kOutcome, Text(OutcomeOf(r))),
+                                     Field(kConfig, EncodeUtf8(r.config_path))};
   if (r.decided) {
-    fields.push_back("VELMORA_FILTERS=" + std::to_string(r.filters));
-    fields.push_back("VELMORA_PROGRAMS=" + std::to_string(r.paths));
+    fields.push_back(Field(kFilters, r.filters));
+    fields.push_back(Field(kPrograms, r.paths));
   }
   if (r.veto) {
-    fields.push_back("VELMORA_PROGRAM=" + EncodeUtf8(r.veto->path));
-    fields.push_back("VELMORA_FILTER=" + EncodeUtf8(r.veto->filter));
+    fields.push_back(Field(kProgram, EncodeUtf8(r.veto->path)));
+    fields.push_back(Field(kFilter, EncodeUtf8(r.veto->filter)));
     if (r.veto_line) {
-      fields.push_back("VELMORA_LINE=" + std::to_string(r.veto_line->number));
-      fields.push_back("VELMORA_LINE_TEXT=" + EncodeUtf8(r.veto_line->text));
+      fields.push_back(Field(kLine, r.veto_line->number));
+      fields.push_back(Field(kLineText, EncodeUtf8(r.veto_line->text)));
     }
   }
   if (r.requested) {
-    fields.push_back(std::string("VELMORA_REQUEST=") +
-                     (r.hibernate ? "hibernate" : "sleep"));
-    if (!r.answer.empty()) fields.push_back("VELMORA_ANSWER=" + r.answer);
+    fields.push_back(Field(kRequest, Text(r.hibernate ? RequestKind::kHibernate
+                                                      : RequestKind::kSleep)));
+    if (!r.answer.empty()) fields.push_back(Field(kAnswer, r.answer));
   }
   return fields;
 }

@@ -10,6 +10,7 @@
 
 #include "app/run.h"
 #include "config/config_observer.h"
+#include "platform/journal_schema.h"
 #include "platform/types.h"
 #include "scan/veto.h"
 
@@ -40,14 +41,12 @@ struct RunLogRecord {
 // are written as \xNN so that nothing in a file name can forge a line.
 std::string FormatRunLogLine(const RunLogRecord& record);
 
-// What the run came to, as the journal field VELMORA_OUTCOME gives it:
-// "kept-awake" (a listed program vetoed), "accepted", "refused", "failed"
-// (the request reached no one), "unreadable-config", or "no-request".
-const char* RunOutcome(const RunLogRecord& record);
+// What the run came to, as the journal field VELMORA_OUTCOME gives it.
+journal_schema::RunOutcome OutcomeOf(const RunLogRecord& record);
 
-// The run's journal entry as "NAME=value" fields: MESSAGE= is the line
-// above, and the VELMORA_* fields say the same for programs (velmora(8)
-// lists them). Values are the raw UTF-8 text, newlines included.
+// The run's journal entry as "NAME=value" fields (journal_schema.h): MESSAGE=
+// is the line above, and the VELMORA_* fields say the same for programs
+// (velmora(8) lists them). Values are the raw UTF-8 text, newlines included.
 std::vector<std::string> RunLogFields(const RunLogRecord& record);
 
 // Gathers a RunLogRecord from a run: the configuration's path, and the line

@@ -215,6 +215,10 @@ TEST(RunLogFieldsTest, SaysTheSameForPrograms) {
                                               ConfigFault::kAccessDenied}},
        {"VELMORA_OUTCOME=unreadable-config",
         "VELMORA_CONFIG=/etc/velmora/Velmora.ini"}},
+      {"the capability could not be given up",
+       {.config_path = config, .paths = 12, .access_kept = true},
+       {"VELMORA_OUTCOME=no-request",
+        "VELMORA_CONFIG=/etc/velmora/Velmora.ini"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,6 +92,7 @@ velmora::WakeStatus ReadWakeStatus(velmora::SystemFacts& facts,
 int main(int argc, char** argv) {
   using velmora::idle::FormatDuration;
   using velmora::idle::Verdict;
+  using velmora::journal_schema::GateVerdict;
 
   std::string text;
   for (int i = 1; i < argc; ++i) {
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   // The service's capability is for velmora's process snapshot; the gate
   // never needs it, and speaks to the bus without it.
   if (!velmora::capabilities::DropProcessTracing()) {
-    record.verdict = "unknown";
+    record.verdict = GateVerdict::kUnknown;
     record.message =
         "velmora-idle: cannot drop CAP_SYS_PTRACE; skipping this run";
     Say(record);
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
       velmora::NewLinuxPlatform(argc, argv);
   const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
-    record.verdict = "unknown";
+    record.verdict = GateVerdict::kUnknown;
     record.message = "velmora-idle: cannot tell whether the machine is idle (" +
                      status.problem + "); skipping this run";
     Say(record);
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   // A machine just woken may have been idle all night by logind's count.
   const velmora::WakeStatus wake = ReadWakeStatus(*facts, status);
   if (!wake.reached) {
-    record.verdict = "unknown";
+    record.verdict = GateVerdict::kUnknown;
     record.message = "velmora-idle: cannot tell when the machine last woke (" +
                      wake.problem + "); skipping this run";
     Say(record);
@@ -157,14 +158,14 @@ int main(int argc, char** argv) {
   record.idle_usec = decision.idle_for_usec;
   switch (decision.verdict) {
     case Verdict::kBusy:
-      record.verdict = "busy";
+      record.verdict = GateVerdict::kBusy;
       record.in_use = velmora::idle::BusyReasons(status);
       record.message =
           "velmora-idle: in use" + InUse(status) + "; skipping this run";
       Say(record);
       return kExitNotIdle;
     case Verdict::kNotYet:
-      record.verdict = "not-yet";
+      record.verdict = GateVerdict::kNotYet;
       record.message =
           (decision.since_wake
                ? "velmora-idle: woke " +
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
       Say(record);
       return kExitNotIdle;
     case Verdict::kIdle:
-      record.verdict = "idle";
+      record.verdict = GateVerdict::kIdle;
       record.message = decision.idle_for_usec
                            ? "velmora-idle: idle for " +
                                  FormatDuration(*decision.idle_for_usec) +
