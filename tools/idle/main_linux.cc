@@ -9,14 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "idle/gate_log.h"
-#include "idle/idle_decision.h"
-#include "idle/idle_reasons.h"
+#include "idle/idle_gate.h"
 #include "idle/time_span.h"
 #include "platform/linux/capabilities.h"
 #include "platform/linux/journal_writer.h"
@@ -40,22 +37,24 @@ constexpr char kUsage[] =
     "A machine with no session at all counts as idle. The idle time counts\n"
     "from the last wake from sleep or hibernation when that came later.\n";
 
-// Why the machine counts as in use, as logind tells it.
-std::string InUse(const velmora::IdleStatus& status) {
-  const std::vector<std::string> reasons = velmora::idle::BusyReasons(status);
-  if (reasons.empty()) {
-    return " (logind names no session in use and no idle lock)";
+// What velmora-idle's exit status tells ExecCondition=.
+int ExitCode(velmora::journal_schema::GateVerdict verdict) {
+  using velmora::journal_schema::GateVerdict;
+  switch (verdict) {
+    case GateVerdict::kIdle:
+      return kExitIdle;
+    case GateVerdict::kBusy:
+    case GateVerdict::kNotYet:
+      return kExitNotIdle;
+    case GateVerdict::kUnknown:
+      break;
   }
-  std::string text = ":";
-  for (std::size_t i = 0; i < reasons.size(); ++i) {
-    text += (i ? "; " : " ") + reasons[i];
-  }
-  return text;
+  return kExitNoLogind;
 }
 
 // The verdict's line: under systemd, whose stdout is the journal, one entry
 // with the same facts as fields; on a terminal, the line alone.
-void Say(velmora::idle::GateRecord record) {
+void Say(const velmora::idle::GateRecord& record) {
   if (velmora::journal::StdoutIsJournal() &&
       velmora::journal::WriteEntry(velmora::idle::GateLogFields(record))) {
     return;
@@ -63,37 +62,9 @@ void Say(velmora::idle::GateRecord record) {
   std::printf("%s\n", record.message.c_str());
 }
 
-// What the session manager says now, as the provider's facts tell it (the
-// same reading velmora-check reports); unreached when it cannot tell.
-velmora::IdleStatus ReadIdleStatus(velmora::SystemFacts& facts) {
-  velmora::IdleStatus status;
-  if (!facts.GetIdleStatus(&status)) {
-    status = velmora::IdleStatus{};
-    status.problem = "the system does not say";
-  }
-  return status;
-}
-
-// When the machine last woke; asked only while it is idle (a machine in use
-// needs no more asking), and unreached when the provider cannot tell.
-velmora::WakeStatus ReadWakeStatus(velmora::SystemFacts& facts,
-                                   const velmora::IdleStatus& idle) {
-  velmora::WakeStatus wake;
-  wake.reached = !idle.hints.idle_hint;
-  if (idle.hints.idle_hint && !facts.GetWakeStatus(&wake)) {
-    wake = velmora::WakeStatus{};
-    wake.problem = "the system does not say";
-  }
-  return wake;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  using velmora::idle::FormatDuration;
-  using velmora::idle::Verdict;
-  using velmora::journal_schema::GateVerdict;
-
   std::string text;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -120,70 +91,16 @@ int main(int argc, char** argv) {
     needed = *parsed;
   }
 
-  velmora::idle::GateRecord record;
-  record.wanted_usec = needed;
   // The service's capability is for velmora's process snapshot; the gate
   // never needs it, and speaks to the bus without it.
   if (!velmora::capabilities::DropProcessTracing()) {
-    record.verdict = GateVerdict::kUnknown;
-    record.message =
-        "velmora-idle: cannot drop CAP_SYS_PTRACE; skipping this run";
-    Say(record);
+    Say(velmora::idle::CapabilityKept(needed));
     return kExitNotIdle;
   }
   const std::unique_ptr<velmora::SystemFacts> facts =
       velmora::NewLinuxPlatform(argc, argv);
-  const velmora::IdleStatus status = ReadIdleStatus(*facts);
-  if (!status.reached) {
-    record.verdict = GateVerdict::kUnknown;
-    record.message = "velmora-idle: cannot tell whether the machine is idle (" +
-                     status.problem + "); skipping this run";
-    Say(record);
-    return kExitNoLogind;
-  }
-  // A machine just woken may have been idle all night by logind's count.
-  const velmora::WakeStatus wake = ReadWakeStatus(*facts, status);
-  if (!wake.reached) {
-    record.verdict = GateVerdict::kUnknown;
-    record.message = "velmora-idle: cannot tell when the machine last woke (" +
-                     wake.problem + "); skipping this run";
-    Say(record);
-    return kExitNoLogind;
-  }
-  const auto decision = velmora::idle::Decide(
-      status.hints, velmora::idle::WakeMoment(wake, status.now_usec),
-      status.now_usec, needed);
-  const std::string since = decision.since_wake ? " since the last wake" : "";
-  const std::string needed_text = FormatDuration(needed);
-  record.idle_usec = decision.idle_for_usec;
-  switch (decision.verdict) {
-    case Verdict::kBusy:
-      record.verdict = GateVerdict::kBusy;
-      record.in_use = velmora::idle::BusyReasons(status);
-      record.message =
-          "velmora-idle: in use" + InUse(status) + "; skipping this run";
-      Say(record);
-      return kExitNotIdle;
-    case Verdict::kNotYet:
-      record.verdict = GateVerdict::kNotYet;
-      record.message =
-          (decision.since_wake
-               ? "velmora-idle: woke " +
-                     FormatDuration(*decision.idle_for_usec) + " ago"
-               : "velmora-idle: idle for " +
-                     FormatDuration(*decision.idle_for_usec)) +
-          ", less than " + needed_text + "; skipping this run";
-      Say(record);
-      return kExitNotIdle;
-    case Verdict::kIdle:
-      record.verdict = GateVerdict::kIdle;
-      record.message = decision.idle_for_usec
-                           ? "velmora-idle: idle for " +
-                                 FormatDuration(*decision.idle_for_usec) +
-                                 since + " (at least " + needed_text + ")"
-                           : std::string("velmora-idle: idle (no session)");
-      Say(record);
-      return kExitIdle;
-  }
-  return kExitNotIdle;
+  const velmora::idle::GateRecord record =
+      velmora::idle::JudgeIdleness(*facts, needed);
+  Say(record);
+  return ExitCode(record.verdict);
 }
