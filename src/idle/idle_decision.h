@@ -26,6 +26,11 @@ struct Decision {
   bool since_wake = false;
 };
 
+// Every time here is in microseconds of CLOCK_MONOTONIC, which no step of
+// the wall clock moves: a clock set forward must not count as idleness, nor
+// one set back hold the machine awake. The wall clock's times in the facts
+// are for people.
+
 // The moment the gate counts a wake from: the last wake, or `now_usec`
 // while a sleep is being entered or left (its end is not written yet, and a
 // timer elapse missed during the sleep fires at once on resume). 0 when
@@ -35,11 +40,11 @@ std::uint64_t WakeMoment(const WakeStatus& wake, std::uint64_t now_usec);
 // logind's aggregate hint is false while any session is active or an idle
 // inhibitor is held. A hint without a time is what logind reports with no
 // session at all: nobody is there to disturb, so that counts as idle. The
-// idle time counts from the later of logind's time and `woke_usec` (0: no
-// wake since boot): logind's idle time runs on through a sleep, and a
-// machine woken to be reached, or for a job, needs the whole idle time from
-// its wake. A time in the future (the clock was set back) counts as idle
-// for no time yet.
+// idle time counts from the later of logind's monotonic stamp and
+// `woke_usec` (0: no wake since boot): a machine woken to be reached, or
+// for a job, needs the whole idle time from its wake, however long logind
+// had counted it idle before the sleep. A stamp after `now_usec` counts as
+// idle for no time yet.
 Decision Decide(const IdleHints& logind, std::uint64_t woke_usec,
                 std::uint64_t now_usec, std::uint64_t needed_usec);
 

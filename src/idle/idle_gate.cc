@@ -92,8 +92,8 @@ GateRecord JudgeIdleness(SystemFacts& facts, std::uint64_t needed_usec) {
     }
   }
   const Decision decision =
-      Decide(status.hints, WakeMoment(wake, status.now_usec), status.now_usec,
-             needed_usec);
+      Decide(status.hints, WakeMoment(wake, status.now_monotonic_usec),
+             status.now_monotonic_usec, needed_usec);
   record.idle_usec = decision.idle_for_usec;
   switch (decision.verdict) {
     case Verdict::kBusy:

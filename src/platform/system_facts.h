@@ -76,12 +76,17 @@ struct PowerStatus {
 };
 
 // What the session manager says about idleness (logind's IdleHint and
-// IdleSinceHint): its aggregate over every session and idle inhibitor lock.
+// IdleSinceHintMonotonic): its aggregate over every session and idle
+// inhibitor lock.
 struct IdleHints {
   bool idle_hint = false;
-  // Since when, in microseconds of CLOCK_REALTIME; 0 when no session has
-  // reported a time.
+  // Since when, in microseconds of CLOCK_REALTIME as the clock reads now:
+  // for people only, since a step of the wall clock would count as
+  // idleness. 0 when no session has reported a time.
   std::uint64_t idle_since_usec = 0;
+  // The same moment in microseconds of CLOCK_MONOTONIC, which no step of
+  // the wall clock moves: the idle gate counts on this one. 0: no time.
+  std::uint64_t idle_since_monotonic_usec = 0;
 };
 
 // One login session, as logind describes it.
@@ -96,7 +101,7 @@ struct LoginSession {
   std::string kind;                   // logind's class: "user", "greeter", ...
   std::string remote_host;            // empty: a local session
   bool idle_hint = false;             // false: in use
-  std::uint64_t idle_since_usec = 0;  // CLOCK_REALTIME; 0: no time
+  std::uint64_t idle_since_usec = 0;  // CLOCK_REALTIME, as in IdleHints
 };
 
 // What the session manager says about idleness now: the aggregate hints
@@ -107,8 +112,10 @@ struct IdleStatus {
   bool reached = false;
   std::string problem;
   IdleHints hints;
-  // CLOCK_REALTIME, in microseconds, when the hints were read.
+  // When the hints were read, in microseconds of CLOCK_REALTIME (for
+  // people) and of CLOCK_MONOTONIC (for the gate).
   std::uint64_t now_usec = 0;
+  std::uint64_t now_monotonic_usec = 0;
   // While the machine is in use (the hint is false), what keeps it so;
   // otherwise not asked.
   bool sessions_listed = false;
@@ -129,9 +136,11 @@ struct WakeStatus {
   // The sleep target is not inactive: a sleep is being entered, or the
   // machine is waking from one and systemd has not finished yet.
   bool sleeping = false;
-  // CLOCK_REALTIME, in microseconds, of the last wake; 0: the machine has
-  // not slept since it booted.
+  // The last wake, in microseconds of CLOCK_REALTIME as the clock reads
+  // now (for people) and of CLOCK_MONOTONIC (for the gate); 0: the machine
+  // has not slept since it booted.
   std::uint64_t woke_usec = 0;
+  std::uint64_t woke_monotonic_usec = 0;
 };
 
 // What the service manager says of a timer and of the service it starts

@@ -8,13 +8,15 @@ gate lets the run through, runs velmora too, then checks what reached
 logind: a busy machine must never get as far as Velmora.
 
 logind's Manager object aggregates: IdleHint is false while any session is
-in use or any program holds an idle inhibitor lock, and IdleSinceHint is the
-moment the last session became idle (0 when there is no session). The mock
-does not compute this, so each case sets the Manager's properties as logind
-would for the sessions it adds. Beside it, python-dbusmock's systemd gives
-sleep.target, whose end tells the gate when the machine last woke until
-systemd unloads it, and a file stands for the record the package's sleep
-hook writes at each resume (VELMORA_WAKE_RECORD names it).
+in use or any program holds an idle inhibitor lock, and IdleSinceHint (with
+its monotonic twin, which the gate counts on) is the moment the last session
+became idle (0 when there is no session). The mock does not compute this,
+so each case sets the Manager's properties as logind would for the sessions
+it adds. Beside it, python-dbusmock's systemd gives sleep.target, whose end
+tells the gate when the machine last woke until systemd unloads it, and a
+file stands for the record the package's sleep hook writes at each resume
+(VELMORA_WAKE_RECORD names it). The gate runs on clocks a month ahead of
+this machine's (idle_clock.py), so that a stamp may lie hours back.
 
 Run with Debian's python3, with VELMORA_BIN and VELMORA_IDLE_BIN naming the
 built programs; CTest does this.
@@ -25,11 +27,11 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import dbus
 
+import idle_clock
 from linux_e2e_test import (LOGIND, LOGIND_PATH, MANAGER, MOCK, MockLogind,
                             PrivateBus, RUN_SECONDS)
 from systemd_mock import SYSTEMD, MockSystemd
@@ -47,18 +49,10 @@ NOTHING = []
 IDLE_ENOUGH, NOT_IDLE, NO_LOGIND, USAGE = 0, 1, 2, 255
 
 
-def _now_usec():
-    return time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000
-
-
-def _monotonic_usec():
-    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
-
-
 def _hook_record(seconds_ago):
     """What the sleep hook writes: /proc/uptime's first field, which is
     CLOCK_BOOTTIME, at the resume."""
-    return f'{time.clock_gettime(time.CLOCK_BOOTTIME) - seconds_ago:.2f}\n'
+    return f'{idle_clock.boottime_seconds() - seconds_ago:.2f}\n'
 
 
 @dataclasses.dataclass
@@ -80,6 +74,9 @@ class Case:
     # text of the file; None: no record (no sleep since boot).
     recorded_seconds: float = None
     record_text: str = None
+    # Minutes the wall clock was stepped forward (back, when negative) since
+    # logind stamped the sessions' idleness: its IdleSinceHint is off by it.
+    stepped_minutes: float = 0
 
 
 class GateTestCase(unittest.TestCase):
@@ -120,7 +117,8 @@ class GateTestCase(unittest.TestCase):
     def run_gate(self, args=()):
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address,
                    VELMORA_WAKE_RECORD=self.record)
-        return subprocess.run([IDLE, *args], stdin=subprocess.DEVNULL,
+        return subprocess.run(idle_clock.ahead([IDLE, *args]),
+                              stdin=subprocess.DEVNULL,
                               capture_output=True, env=env,
                               timeout=RUN_SECONDS)
 
@@ -176,35 +174,34 @@ class LogindTest(GateTestCase):
                 f.write(text)
 
     def set_situation(self, case, index):
-        now = _now_usec()
         self.set_record(case)
         self.systemd.add_sleep_target(
             'active' if case.sleeping else 'inactive',
             0 if case.woke_seconds is None else
-            _monotonic_usec() - int(case.woke_seconds * SECOND))
-        since = []
+            idle_clock.monotonic_usec() - int(case.woke_seconds * SECOND))
+        stepped = int(case.stepped_minutes * MINUTE)
+        ago = []
         in_use = False
         for number, (active, idle_minutes) in enumerate(case.sessions):
             path = self.mock.AddSession(f'c{index}x{number}', 'seat0', 1000,
                                         'ann', True)
             self.added.append(path)
-            session_since = now - idle_minutes * MINUTE
+            session_ago = int(idle_minutes * MINUTE)
             session = dbus.Interface(
                 self.bus.connection.get_object(LOGIND, path), MOCK)
             session.UpdateProperties('org.freedesktop.login1.Session', {
-                'IdleHint': dbus.Boolean(not active),
-                'IdleSinceHint': dbus.UInt64(session_since),
-                'Type': 'x11'})
+                'IdleHint': dbus.Boolean(not active), 'Type': 'x11',
+                **idle_clock.idle_since(session_ago, stepped)})
             in_use = in_use or active
-            since.append(session_since)
+            ago.append(session_ago)
         self.set_lock(case.inhibited)
         idle = not in_use and not case.inhibited
         # logind: the latest time among idle sessions, the earliest among
-        # those in use; 0 with no session at all.
-        manager_since = (max(since) if idle else min(since)) if since else 0
+        # those in use; none with no session at all.
+        manager_ago = (min(ago) if idle else max(ago)) if ago else None
         self.mock.UpdateProperties(MANAGER, {
             'IdleHint': dbus.Boolean(idle),
-            'IdleSinceHint': dbus.UInt64(manager_since)})
+            **idle_clock.idle_since(manager_ago, stepped)})
 
     def set_lock(self, held):
         # The mock's own Inhibit would name user 1000 and process 123456;
@@ -249,9 +246,23 @@ class LogindTest(GateTestCase):
                  sessions=[(False, 85)], args=['1.5h']),
             Case('a mistyped idle time fails the unit', USAGE,
                  sessions=[(False, 60)], args=['20', 'minuets']),
-            # logind's idle time runs on through a sleep; the wake
-            # restarts it. In seconds: CLOCK_MONOTONIC cannot go back
-            # further than this machine's own boot.
+            # A step of the wall clock since logind's stamp (NTP at boot, an
+            # RTC kept in local time) is no idleness, nor is one back a
+            # reason to stay up: the gate counts on the monotonic stamp.
+            Case('the wall clock stepped an hour forward, idle 5 minutes',
+                 NOT_IDLE, sessions=[(False, 5)], args=['20min'],
+                 stepped_minutes=60,
+                 says='velmora-idle: idle for 5 min, less than 20 min'),
+            Case('the wall clock stepped an hour back, idle 25 minutes',
+                 IDLE_ENOUGH, sessions=[(False, 25)], args=['20min'],
+                 stepped_minutes=-60,
+                 says='velmora-idle: idle for 25 min (at least 20 min)'),
+            Case('the wall clock stepped forward after a wake',
+                 NOT_IDLE, sessions=[(False, 540)], args=['20s'],
+                 recorded_seconds=3, stepped_minutes=180,
+                 says='velmora-idle: woke 3 s ago, less than 20 s'),
+            # logind's stamp may come before a sleep; the wake restarts
+            # the count.
             Case('idle all night, woken 3 seconds ago', NOT_IDLE,
                  sessions=[(False, 540)], args=['20s'], woke_seconds=3,
                  says='velmora-idle: woke '),

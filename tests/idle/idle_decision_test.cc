@@ -8,10 +8,28 @@
 namespace velmora::idle {
 namespace {
 
+// Every time is on CLOCK_MONOTONIC: now is 40 days after boot.
 constexpr std::uint64_t kSec = 1000000;
 constexpr std::uint64_t kMin = 60 * kSec;
-constexpr std::uint64_t kNow = 1'800'000'000ULL * kSec;
+constexpr std::uint64_t kNow = 40ULL * 24 * 60 * kMin;
 constexpr std::uint64_t kNoWake = 0;
+
+// logind's aggregate: the hint and its monotonic stamp. Its wall-clock twin
+// is left at 0: the decision must not read it.
+IdleHints Hints(bool idle, std::uint64_t since) {
+  IdleHints hints;
+  hints.idle_hint = idle;
+  hints.idle_since_monotonic_usec = since;
+  return hints;
+}
+
+WakeStatus Wake(bool sleeping, std::uint64_t woke) {
+  WakeStatus wake;
+  wake.reached = true;
+  wake.sleeping = sleeping;
+  wake.woke_monotonic_usec = woke;
+  return wake;
+}
 
 TEST(DecideTest, Table) {
   struct Case {
@@ -24,112 +42,42 @@ TEST(DecideTest, Table) {
     bool since_wake;
   };
   const Case cases[] = {
-      {"a session in use",
-       {false, kNow - 60 * kMin},
-       kNoWake,
-       20 * kMin,
-       Verdict::kBusy,
-       std::nullopt,
-       false},
-      {"an idle inhibitor without sessions",
-       {false, 0},
-       kNoWake,
-       0,
-       Verdict::kBusy,
-       std::nullopt,
-       false},
-      {"idle long enough",
-       {true, kNow - 25 * kMin},
-       kNoWake,
-       20 * kMin,
-       Verdict::kIdle,
-       25 * kMin,
-       false},
-      {"idle exactly long enough",
-       {true, kNow - 20 * kMin},
-       kNoWake,
-       20 * kMin,
-       Verdict::kIdle,
-       20 * kMin,
-       false},
-      {"idle a second too short",
-       {true, kNow - 20 * kMin + kSec},
-       kNoWake,
-       20 * kMin,
-       Verdict::kNotYet,
-       20 * kMin - kSec,
-       false},
-      {"no session at all",
-       {true, 0},
-       kNoWake,
-       20 * kMin,
-       Verdict::kIdle,
-       std::nullopt,
-       false},
+      {"a session in use", Hints(false, kNow - 60 * kMin), kNoWake, 20 * kMin,
+       Verdict::kBusy, std::nullopt, false},
+      {"an idle inhibitor without sessions", Hints(false, 0), kNoWake, 0,
+       Verdict::kBusy, std::nullopt, false},
+      {"idle long enough", Hints(true, kNow - 25 * kMin), kNoWake, 20 * kMin,
+       Verdict::kIdle, 25 * kMin, false},
+      {"idle exactly long enough", Hints(true, kNow - 20 * kMin), kNoWake,
+       20 * kMin, Verdict::kIdle, 20 * kMin, false},
+      {"idle a second too short", Hints(true, kNow - 20 * kMin + kSec), kNoWake,
+       20 * kMin, Verdict::kNotYet, 20 * kMin - kSec, false},
+      {"no session at all", Hints(true, 0), kNoWake, 20 * kMin, Verdict::kIdle,
+       std::nullopt, false},
       {"idle since a moment the clock has not reached",
-       {true, kNow + kMin},
-       kNoWake,
-       20 * kMin,
-       Verdict::kNotYet,
-       0,
+       Hints(true, kNow + kMin), kNoWake, 20 * kMin, Verdict::kNotYet, 0,
        false},
-      {"no wait asked for", {true, kNow}, kNoWake, 0, Verdict::kIdle, 0, false},
-      // logind's idle time runs on through a sleep: the wake restarts it.
-      {"idle all night, woken 3 minutes ago",
-       {true, kNow - 9 * 60 * kMin},
-       kNow - 3 * kMin,
-       20 * kMin,
-       Verdict::kNotYet,
-       3 * kMin,
-       true},
-      {"woken long enough ago",
-       {true, kNow - 9 * 60 * kMin},
-       kNow - 21 * kMin,
-       20 * kMin,
-       Verdict::kIdle,
-       21 * kMin,
-       true},
-      {"no session, woken 3 minutes ago",
-       {true, 0},
-       kNow - 3 * kMin,
-       20 * kMin,
-       Verdict::kNotYet,
-       3 * kMin,
-       true},
-      {"no session, woken long enough ago",
-       {true, 0},
-       kNow - 30 * kMin,
-       20 * kMin,
-       Verdict::kIdle,
-       30 * kMin,
-       true},
+      {"no wait asked for", Hints(true, kNow), kNoWake, 0, Verdict::kIdle, 0,
+       false},
+      // logind's stamp may come before a sleep: the wake restarts the count.
+      {"idle all night, woken 3 minutes ago", Hints(true, kNow - 9 * 60 * kMin),
+       kNow - 3 * kMin, 20 * kMin, Verdict::kNotYet, 3 * kMin, true},
+      {"woken long enough ago", Hints(true, kNow - 9 * 60 * kMin),
+       kNow - 21 * kMin, 20 * kMin, Verdict::kIdle, 21 * kMin, true},
+      {"no session, woken 3 minutes ago", Hints(true, 0), kNow - 3 * kMin,
+       20 * kMin, Verdict::kNotYet, 3 * kMin, true},
+      {"no session, woken long enough ago", Hints(true, 0), kNow - 30 * kMin,
+       20 * kMin, Verdict::kIdle, 30 * kMin, true},
       {"a session went idle after the wake: its time counts",
-       {true, kNow - 5 * kMin},
-       kNow - 30 * kMin,
-       20 * kMin,
-       Verdict::kNotYet,
-       5 * kMin,
-       false},
+       Hints(true, kNow - 5 * kMin), kNow - 30 * kMin, 20 * kMin,
+       Verdict::kNotYet, 5 * kMin, false},
       {"a login after the wake, idle long enough since",
-       {true, kNow - 25 * kMin},
-       kNow - 40 * kMin,
-       20 * kMin,
-       Verdict::kIdle,
-       25 * kMin,
-       false},
-      {"in use since the wake",
-       {false, kNow - 60 * kMin},
-       kNow - kMin,
-       20 * kMin,
-       Verdict::kBusy,
-       std::nullopt,
-       false},
+       Hints(true, kNow - 25 * kMin), kNow - 40 * kMin, 20 * kMin,
+       Verdict::kIdle, 25 * kMin, false},
+      {"in use since the wake", Hints(false, kNow - 60 * kMin), kNow - kMin,
+       20 * kMin, Verdict::kBusy, std::nullopt, false},
       {"waking now: the elapse missed during the sleep",
-       {true, kNow - 9 * 60 * kMin},
-       kNow,
-       20 * kMin,
-       Verdict::kNotYet,
-       0,
+       Hints(true, kNow - 9 * 60 * kMin), kNow, 20 * kMin, Verdict::kNotYet, 0,
        true},
   };
   for (const Case& c : cases) {
@@ -148,12 +96,12 @@ TEST(WakeMomentTest, Table) {
     std::uint64_t moment;
   };
   const Case cases[] = {
-      {"not slept since boot", {true, "", false, 0}, 0},
-      {"woke earlier", {true, "", false, kNow - 3 * kMin}, kNow - 3 * kMin},
+      {"not slept since boot", Wake(false, 0), 0},
+      {"woke earlier", Wake(false, kNow - 3 * kMin), kNow - 3 * kMin},
       // The target still stands while the resume is finished: the wake is
       // now, whatever the end of the sleep before says.
-      {"sleeping or waking", {true, "", true, kNow - 90 * kMin}, kNow},
-      {"sleeping for the first time", {true, "", true, 0}, kNow},
+      {"sleeping or waking", Wake(true, kNow - 90 * kMin), kNow},
+      {"sleeping for the first time", Wake(true, 0), kNow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,24 +14,32 @@ namespace {
 
 using journal_schema::GateVerdict;
 
+// The gate measures on CLOCK_MONOTONIC: now is 40 days after boot. The
+// wall clock (for people) reads kWall now, unless a case steps it.
 constexpr std::uint64_t kSec = 1000000;
 constexpr std::uint64_t kMin = 60 * kSec;
-constexpr std::uint64_t kNow = 1'800'000'000ULL * kSec;
+constexpr std::uint64_t kHour = 60 * kMin;
+constexpr std::uint64_t kNow = 40 * 24 * kHour;
+constexpr std::uint64_t kWall = 1'800'000'000ULL * kSec;
+
+// Moment `monotonic` on the wall clock, had it not been stepped.
+std::uint64_t Wall(std::uint64_t monotonic) {
+  return monotonic == 0 ? 0 : kWall - (kNow - monotonic);
+}
 
 IdleStatus Idle(std::uint64_t since) {
   IdleStatus status;
   status.reached = true;
-  status.hints = {true, since};
-  status.now_usec = kNow;
+  status.hints = {true, Wall(since), since};
+  status.now_usec = kWall;
+  status.now_monotonic_usec = kNow;
   return status;
 }
 
 IdleStatus InUse(std::vector<LoginSession> sessions,
                  std::vector<InhibitorLock> locks) {
-  IdleStatus status;
-  status.reached = true;
-  status.hints = {false, kNow - 90 * kMin};
-  status.now_usec = kNow;
+  IdleStatus status = Idle(kNow - 90 * kMin);
+  status.hints.idle_hint = false;
   status.sessions_listed = true;
   status.sessions = std::move(sessions);
   status.locks_listed = true;
@@ -48,7 +56,8 @@ IdleStatus Unreached(const char* problem) {
 WakeStatus Woke(std::uint64_t at, bool sleeping = false) {
   WakeStatus wake;
   wake.reached = true;
-  wake.woke_usec = at;
+  wake.woke_usec = Wall(at);
+  wake.woke_monotonic_usec = at;
   wake.sleeping = sleeping;
   return wake;
 }
@@ -217,6 +226,60 @@ TEST(JudgeIdlenessTest, Table) {
     EXPECT_EQ(facts.wake_status_calls, c.wake_asked);
     // The gate only asks: it never requests anything.
     EXPECT_TRUE(facts.suspend_calls.empty());
+  }
+}
+
+// The wall clock stepped after logind's stamp or after the wake (NTP at
+// boot, an RTC kept in local time, date -s): the wall-clock times then
+// disagree with the monotonic ones by the step, as logind's own
+// IdleSinceHint would. The gate's answer follows the monotonic time alone.
+TEST(JudgeIdlenessTest, AStepOfTheWallClockChangesNothing) {
+  struct Case {
+    const char* name;
+    IdleStatus idle;
+    WakeStatus wake;
+    GateVerdict verdict;
+    std::string message;
+  };
+  IdleStatus forward = Idle(kNow - 5 * kMin);
+  forward.hints.idle_since_usec -= 3 * kHour;
+  IdleStatus back = Idle(kNow - 25 * kMin);
+  back.hints.idle_since_usec += 3 * kHour;
+  WakeStatus woke_forward = Woke(kNow - 3 * kSec);
+  woke_forward.woke_usec -= 3 * kHour;
+  WakeStatus woke_back = Woke(kNow - 25 * kSec);
+  woke_back.woke_usec += 3 * kHour;
+  // Stepped back between the wake and logind's stamp: on the wall clock
+  // the stamp comes first.
+  IdleStatus after_wake = Idle(kNow - 10 * kSec);
+  after_wake.hints.idle_since_usec -= 2 * kHour;
+  const Case cases[] = {
+      {"forward by 3 hours after logind's stamp", forward, Woke(0),
+       GateVerdict::kNotYet,
+       "velmora-idle: idle for 5 min, less than 20 min; skipping this run"},
+      {"back by 3 hours after logind's stamp", back, Woke(0),
+       GateVerdict::kIdle, "velmora-idle: idle for 25 min (at least 20 min)"},
+      {"forward by 3 hours after a wake", Idle(kNow - 9 * kHour), woke_forward,
+       GateVerdict::kNotYet,
+       "velmora-idle: woke 3 s ago, less than 20 min; skipping this run"},
+      {"back by 3 hours after a wake, idle enough since",
+       Idle(kNow - 9 * kHour), Woke(kNow - 25 * kMin), GateVerdict::kIdle,
+       "velmora-idle: idle for 25 min since the last wake (at least 20 min)"},
+      {"back by 3 hours after a wake", Idle(kNow - 9 * kHour), woke_back,
+       GateVerdict::kNotYet,
+       "velmora-idle: woke 25 s ago, less than 20 min; skipping this run"},
+      {"back by 2 hours between the wake and logind's stamp", after_wake,
+       Woke(kNow - 25 * kMin), GateVerdict::kNotYet,
+       "velmora-idle: idle for 10 s, less than 20 min; skipping this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform facts;
+    facts.idle_status = c.idle;
+    facts.wake_status = c.wake;
+    const GateRecord record = JudgeIdleness(facts, 20 * kMin);
+    EXPECT_EQ(record.verdict, c.verdict);
+    EXPECT_EQ(record.message, c.message);
   }
 }
 

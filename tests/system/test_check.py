@@ -3,13 +3,16 @@ held against what the real systemd and logind then do, in a guest of its
 own.
 
 The guest boots, the host reads logind's idle hints before anything else
-happens (no session has ever existed), then the tree's package is installed
-and scheduled as the README says. Each case sets up one situation, reads
+happens (no session has ever existed), then the tree's package is installed,
+the idle gate is asked what it makes of the machine (on the clock as it is,
+then with the wall clock stepped an hour forward and back), and the package
+is scheduled as the README says. Each case sets up one situation, reads
 velmora-check's forecast (as root, as the service sees the machine, and as
 an ordinary user), and then lets the service run and watches what happens:
 QEMU's run state through QMP, and the journal.
 """
 
+import json
 import re
 import time
 import unittest
@@ -29,6 +32,46 @@ DEEP_LENGTHS = (300, 4000)
 # systemd-inhibit.
 JOB = '/usr/local/bin/lab-backup'
 HOUR_AND_A_HALF = '1h 30min'
+SECOND = 10**6
+HOUR = 3600 * SECOND
+
+# Run in the guest: waits until CLOCK_MONOTONIC reaches argv[1]
+# (microseconds), then runs the rest of argv, reading the clocks just before
+# and just after it. Prints what it saw as JSON.
+TIMED_RUN = """
+import json, subprocess, sys, time
+def clocks():
+    return {'monotonic': time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000,
+            'realtime': time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000}
+while clocks()['monotonic'] < int(sys.argv[1]):
+    time.sleep(0.05)
+before = clocks()
+run = subprocess.run(sys.argv[2:], capture_output=True, text=True)
+after = clocks()
+print(json.dumps({'before': before, 'after': after, 'rc': run.returncode,
+                  'out': run.stdout.strip()}))
+"""
+
+
+def timed_run(machine, argv, not_before=0):
+    """`argv` run in the guest once its CLOCK_MONOTONIC reaches
+    `not_before`: its exit code, its output and the clocks around it."""
+    return json.loads(machine.run(['python3', '-c', TIMED_RUN,
+                                   str(not_before), *argv]).out)
+
+
+def step_wall_clock(machine, seconds):
+    """date -s, `seconds` from the time the guest's wall clock shows."""
+    machine.run(f'date -s @$(( $(date +%s) + ({seconds}) ))')
+
+
+def seconds_said(line):
+    """The time span velmora-idle wrote in `line` ("idle for 1 min 5 s"), in
+    seconds."""
+    span = re.search(r'(?:idle for|woke) ((?:\d+ (?:h|min|s) ?)+)', line)
+    units = {'h': 3600, 'min': 60, 's': 1}
+    return sum(int(n) * units[u]
+               for n, u in re.findall(r'(\d+) (h|min|s)', span.group(1)))
 
 
 def deep_path(length):
@@ -106,10 +149,16 @@ class CheckGuest(LinuxSteps, case.GuestCase):
         cls.after_boot = logind_now(m)
         cls.velmora = v = Velmora(m)
         v.install(case.settings['deb'])
-        # What the gate says of a machine nobody has logged in to.
+        # What the gate says of a machine nobody has logged in to: once 10 s
+        # have passed since logind's monotonic stamp, and with an hour to
+        # wait.
+        gate = v.program('velmora-idle')
+        ten_seconds = cls.after_boot['IdleSinceHintMonotonic'] + 10 * SECOND
         cls.after_boot['gates'] = {
-            idle: m.run([v.program('velmora-idle'), idle], check=False)
-            for idle in ('10s', '1h')}
+            '10s': timed_run(m, [gate, '10s'], not_before=ten_seconds),
+            '1h': timed_run(m, [gate, '1h'])}
+        cls.stepped = cls.step_the_wall_clock(gate)
+        cls.after_steps = logind_now(m)
         v.schedule()
         v.edit('velmora.timer', timer_dropin(NEVER))
         v.edit('velmora.service', service_dropin())
@@ -120,6 +169,35 @@ class CheckGuest(LinuxSteps, case.GuestCase):
         m.run(['install', '-m', '755', '/dev/stdin', JOB],
               input='#!/bin/sh\n# The nightly backup.\nsleep 600\n')
 
+    @classmethod
+    def step_the_wall_clock(cls, gate):
+        """Right after boot, the wall clock stepped an hour forward (as NTP
+        or an RTC kept in local time does), then an hour back from the time
+        it showed before: the gate and velmora-check's forecast, asked each
+        time, and the clocks around each. The clock is put back after."""
+        m, v = cls.machine, cls.velmora
+        seen = {'before': timed_run(m, ['true'])}
+        step_wall_clock(m, 3600)
+        try:
+            seen['forward'] = timed_run(m, [gate, '30min'])
+            # The package's own idle time, 20 min: not yet set by a drop-in.
+            seen['forecast'] = timed_run(
+                m, [v.program('velmora-check'), '--json'])
+            step_wall_clock(m, -7200)
+            seen['back'] = timed_run(m, [gate, '10s'])
+        finally:
+            step_wall_clock(m, 3600)
+        return seen
+
+    def assert_idle_for(self, run, stamp, said):
+        """`said`, the idle time the gate or velmora-check gave during
+        `run`, in seconds: what logind's monotonic stamp implies then."""
+        low = (run['before']['monotonic'] - stamp) // SECOND
+        high = (run['after']['monotonic'] - stamp) // SECOND
+        self.assertTrue(low <= said <= high,
+                        f'said {said} s, logind\'s stamp gives {low} to '
+                        f'{high} s')
+
     def test_10_idle_right_after_boot(self):
         seen = self.after_boot
         say(f'logind, no session yet: IdleHint={seen["IdleHint"]} '
@@ -128,7 +206,9 @@ class CheckGuest(LinuxSteps, case.GuestCase):
             f'{seen["logind started"]}, active at {seen["logind active"]}, '
             f'now {seen["now"]} (monotonic microseconds)')
         for idle, gate in seen['gates'].items():
-            say(f'velmora-idle {idle}: exit {gate.rc}, {gate.out.strip()}')
+            say(f'velmora-idle {idle}: exit {gate["rc"]}, {gate["out"]} '
+                f'(monotonic {gate["before"]["monotonic"]} to '
+                f'{gate["after"]["monotonic"]})')
         self.assertEqual(seen['sessions'], '')
         self.assertEqual(seen['IdleHint'], 'true')
         # Debian 12's logind counts a machine without sessions idle since
@@ -138,14 +218,58 @@ class CheckGuest(LinuxSteps, case.GuestCase):
                                 seen['logind started'])
         self.assertLessEqual(seen['IdleSinceHintMonotonic'],
                              seen['logind active'])
-        # So the gate waits for the idle time after boot.
+        # So the gate waits for the idle time after boot, counted on
+        # CLOCK_MONOTONIC from that stamp: the figure it gives is the one
+        # the stamp implies, whatever the wall clock did since boot.
+        stamp = seen['IdleSinceHintMonotonic']
         short, long = seen['gates']['10s'], seen['gates']['1h']
-        self.assertEqual(short.rc, 0)
-        self.assertRegex(short.out, r'^velmora-idle: idle for .* \(at least '
-                         r'10 s\)$')
-        self.assertEqual(long.rc, 1)
-        self.assertRegex(long.out, r'^velmora-idle: idle for .*, less than '
+        self.assertGreaterEqual(short['before']['monotonic'],
+                                stamp + 10 * SECOND)
+        self.assertEqual(short['rc'], 0, short['out'])
+        self.assertRegex(short['out'], r'^velmora-idle: idle for .* \(at '
+                         r'least 10 s\)$')
+        self.assert_idle_for(short, stamp, seconds_said(short['out']))
+        self.assertEqual(long['rc'], 1, long['out'])
+        self.assertRegex(long['out'], r'^velmora-idle: idle for .*, less than '
                          r'1 h; skipping this run$')
+        self.assert_idle_for(long, stamp, seconds_said(long['out']))
+
+    def test_12_a_step_of_the_wall_clock_is_no_idleness(self):
+        seen, stamp = self.stepped, self.after_boot['IdleSinceHintMonotonic']
+        before = seen['before']['after']
+        for name in ('forward', 'forecast', 'back'):
+            run = seen[name]
+            # How far the wall clock stood from where it would have been:
+            # the step took effect around each run.
+            step = ((run['after']['realtime'] - before['realtime'])
+                    - (run['after']['monotonic'] - before['monotonic']))
+            said = run['out'] if name != 'forecast' else json.loads(
+                run['out'])['schedule']['gate']
+            say(f'{name}, the wall clock {step / SECOND:+.0f} s off: exit '
+                f'{run["rc"]}, {said} (monotonic {run["before"]["monotonic"]}'
+                f' to {run["after"]["monotonic"]})')
+            expected = -HOUR if name == 'back' else HOUR
+            self.assertLess(abs(step - expected), 10 * SECOND, name)
+        # No session came and logind's stamp stayed where it was.
+        self.assertEqual(self.after_steps['sessions'], '')
+        self.assertEqual(self.after_steps['IdleSinceHintMonotonic'], stamp)
+        # An hour forward is no hour of idleness: the gate and the forecast
+        # still wait for the idle time since logind's stamp.
+        forward = seen['forward']
+        self.assertEqual(forward['rc'], 1, forward['out'])
+        self.assertRegex(forward['out'], r'^velmora-idle: idle for [^,]+, '
+                         r'less than 30 min; skipping this run$')
+        self.assert_idle_for(forward, stamp, seconds_said(forward['out']))
+        gate = json.loads(seen['forecast']['out'])['schedule']['gate']
+        self.assertEqual(gate['verdict'], 'not_yet', gate)
+        self.assert_idle_for(seen['forecast'], stamp,
+                             gate['idle_for_usec'] // SECOND)
+        # An hour back keeps nothing awake that has been idle long enough.
+        back = seen['back']
+        self.assertEqual(back['rc'], 0, back['out'])
+        self.assertRegex(back['out'], r'^velmora-idle: idle for .* \(at '
+                         r'least 10 s\)$')
+        self.assert_idle_for(back, stamp, seconds_said(back['out']))
 
     def test_20_idle_time_from_a_drop_in(self):
         m, v = self.machine, self.velmora

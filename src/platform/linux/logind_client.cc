@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/clocks.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/sd_bus_library.h"
 
@@ -127,9 +128,10 @@ namespace {
 
 constexpr char kSession[] = "org.freedesktop.login1.Session";
 
-// The sessions logind lists, each with what it says of its idleness. A
-// property that cannot be read stays at its default.
-bool ListSessions(const SdBus& sd, sd_bus* bus,
+// The sessions logind lists, each with what it says of its idleness, its
+// time placed on the wall clock as it reads at `now`. A property that
+// cannot be read stays at its default.
+bool ListSessions(const SdBus& sd, sd_bus* bus, const clocks::Reading& now,
                   std::vector<LoginSession>* sessions) {
   BusError error(sd);
   sd_bus_message* raw = nullptr;
@@ -168,8 +170,11 @@ bool ListSessions(const SdBus& sd, sd_bus* bus,
     if (sdbus::GetTrivial(sd, bus, object, "IdleHint", 'b', &idle)) {
       session.idle_hint = idle != 0;
     }
-    sdbus::GetTrivial(sd, bus, object, "IdleSinceHint", 't',
-                      &session.idle_since_usec);
+    std::uint64_t since = 0;
+    if (sdbus::GetTrivial(sd, bus, object, "IdleSinceHintMonotonic", 't',
+                          &since)) {
+      session.idle_since_usec = clocks::WallTimeOf(since, now);
+    }
   }
   return true;
 }
@@ -206,19 +211,27 @@ IdleStatus QueryIdleStatus() {
     status.problem = std::string("no system bus: ") + std::strerror(-r);
     return status;
   }
+  // The monotonic stamp, which a step of the wall clock leaves alone
+  // (clocks.h); IdleSinceHint, its realtime twin, would count the step.
   int hint = 0;
   if (!ReadManagerProperty(*sd, bus.get(), "IdleHint", 'b', &hint,
                            &status.problem) ||
-      !ReadManagerProperty(*sd, bus.get(), "IdleSinceHint", 't',
-                           &status.hints.idle_since_usec, &status.problem)) {
+      !ReadManagerProperty(*sd, bus.get(), "IdleSinceHintMonotonic", 't',
+                           &status.hints.idle_since_monotonic_usec,
+                           &status.problem)) {
     return status;
   }
-  status.now_usec = sdbus::RealtimeNow();
+  const clocks::Reading now = clocks::Now();
+  status.now_usec = now.realtime;
+  status.now_monotonic_usec = now.monotonic;
+  status.hints.idle_since_usec =
+      clocks::WallTimeOf(status.hints.idle_since_monotonic_usec, now);
   status.hints.idle_hint = hint != 0;
   status.reached = true;
   // What keeps the machine in use matters only while it is.
   if (!status.hints.idle_hint) {
-    status.sessions_listed = ListSessions(*sd, bus.get(), &status.sessions);
+    status.sessions_listed =
+        ListSessions(*sd, bus.get(), now, &status.sessions);
     status.locks_listed = ListInhibitors(*sd, bus.get(), &status.locks);
   }
   return status;

@@ -30,9 +30,10 @@ RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
 
 // --- The idle gate ---
 
-// logind's idle hints (IdleHint, IdleSinceHint of its Manager object) and
-// the time they were read; while the machine is in use, also what keeps it
-// so: the sessions (ListSessions and each one's properties) and the
+// logind's idle hints (IdleHint, IdleSinceHintMonotonic of its Manager
+// object) and the time they were read, on CLOCK_MONOTONIC and, for people,
+// CLOCK_REALTIME (clocks.h); while the machine is in use, also what keeps
+// it so: the sessions (ListSessions and each one's properties) and the
 // inhibitor locks (ListInhibitors). `reached` is false, with `problem`
 // saying why, when there is no system bus or logind does not give its
 // hints; the lists may fail on their own.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/clocks.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/sd_bus_library.h"
 
@@ -113,23 +113,12 @@ bool NoSystemd(const BusError& error) {
          error.Is(SD_BUS_ERROR_NAME_HAS_NO_OWNER) || error.name()[0] == '\0';
 }
 
-std::uint64_t Now(clockid_t clock) {
-  timespec now{};
-  ::clock_gettime(clock, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
-
-// The CLOCK_REALTIME moment `ago` microseconds before `realtime`.
-std::uint64_t Before(std::uint64_t realtime, std::uint64_t ago) {
-  return realtime > ago ? realtime - ago : 0;
-}
-
-// The last wake the sleep hook recorded at `path`, as CLOCK_REALTIME now
-// places it; 0 when there is no record (no sleep since boot: /run starts
-// empty). False, with `problem` set, for a record that exists but cannot be
-// read or does not parse: the gate must not guess then.
-bool ReadWakeRecord(const std::string& path, std::uint64_t realtime,
+// The last wake the sleep hook recorded at `path`, on CLOCK_MONOTONIC as
+// placed from `now` (clocks.h); 0 when there is no record (no sleep since
+// boot: /run starts empty). False, with `problem` set, for a record that
+// exists but cannot be read or does not parse: the gate must not guess
+// then.
+bool ReadWakeRecord(const std::string& path, const clocks::Reading& now,
                     std::uint64_t* woke, std::string* problem) {
   *woke = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -152,8 +141,7 @@ bool ReadWakeRecord(const std::string& path, std::uint64_t realtime,
     *problem = "no wake time in " + path;
     return false;
   }
-  const std::uint64_t booted_for = Now(CLOCK_BOOTTIME);
-  *woke = Before(realtime, booted_for > *boottime ? booted_for - *boottime : 0);
+  *woke = clocks::MonotonicOfBoottime(*boottime, now);
   return true;
 }
 
@@ -215,21 +203,18 @@ WakeStatus QueryLastWake(const std::string& record) {
       return wake;
     }
   }
-  const std::uint64_t realtime = sdbus::RealtimeNow();
+  const clocks::Reading now = clocks::Now();
   std::uint64_t recorded = 0;
-  if (!ReadWakeRecord(record, realtime, &recorded, &wake.problem)) {
+  if (!ReadWakeRecord(record, now, &recorded, &wake.problem)) {
     return wake;
   }
   wake.reached = true;
   wake.sleeping = state != "inactive";
   // systemd forgets sleep.target's times once it unloads the unit after
-  // the resume; the hook's record stays until the next boot.
-  if (inactive_since != 0) {
-    const std::uint64_t monotonic = Now(CLOCK_MONOTONIC);
-    wake.woke_usec = Before(
-        realtime, monotonic > inactive_since ? monotonic - inactive_since : 0);
-  }
-  wake.woke_usec = std::max(wake.woke_usec, recorded);
+  // the resume; the hook's record stays until the next boot. Both are on
+  // CLOCK_MONOTONIC now, which no step of the wall clock moves.
+  wake.woke_monotonic_usec = std::max(inactive_since, recorded);
+  wake.woke_usec = clocks::WallTimeOf(wake.woke_monotonic_usec, now);
   return wake;
 }
 

@@ -24,11 +24,12 @@ ScheduleStatus QueryScheduleStatus(const std::string& timer,
 // sleep.target stops.
 inline constexpr char kWakeRecord[] = "/run/velmora/last-wake";
 
-// When the machine last woke from sleep or hibernation, in CLOCK_REALTIME
-// as now places it (a clock set after the resume does not move it): the
-// later of what the sleep hook recorded at `record` and the moment
-// sleep.target last became inactive (InactiveEnterTimestampMonotonic),
-// which systemd forgets when it unloads the unit, soon after the resume.
+// When the machine last woke from sleep or hibernation, on CLOCK_MONOTONIC
+// and, for people, on CLOCK_REALTIME as it reads now (clocks.h: a clock set
+// after the resume moves neither): the later of what the sleep hook
+// recorded at `record` (CLOCK_BOOTTIME) and the moment sleep.target last
+// became inactive (InactiveEnterTimestampMonotonic), which systemd forgets
+// when it unloads the unit, soon after the resume.
 // `sleeping` tells whether sleep.target is not inactive now (ActiveState):
 // a sleep is being entered, or left before the hook ran. `reached` is
 // false, with `problem` saying why, when there is no system bus, systemd is
