@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/journal_schema.h"
 #include "platform/linux/sd_bus_library.h"
 #include "platform/message_ids.h"
 
@@ -103,16 +104,16 @@ RecordEntry ReadEntry(const sdbus::SdJournal& sd, sd_journal* j,
 }  // namespace
 
 std::vector<std::vector<std::string>> JournalMatches(const std::string& unit) {
+  using journal_schema::Field;
+  using journal_schema::kMessageId;
   using namespace message_ids;
-  auto id = [](const char* value) {
-    return "MESSAGE_ID=" + std::string(value);
-  };
-  return {{id(kRun)},
-          {id(kGate)},
-          {id(kSleepStart)},
-          {id(kSleepStop)},
+  return {{Field(kMessageId, kRun)},
+          {Field(kMessageId, kGate)},
+          {Field(kMessageId, kSleepStart)},
+          {Field(kMessageId, kSleepStop)},
           // The service manager's own entry: no other program's words.
-          {id(kUnitStarting), "UNIT=" + unit, "_PID=1"}};
+          {Field(kMessageId, kUnitStarting), Field(journal_schema::kUnit, unit),
+           "_PID=1"}};
 }
 
 SystemRecords ReadJournal(const RecordQuery& query) {
