@@ -54,12 +54,17 @@ class CheckTestCase(harness.VelmoraTestCase):
         shutil.copy2(CHECK, os.path.join(folder, 'velmora-check'))
         return binary
 
+    def command(self, argv):
+        """The command that runs `argv` (a subclass may wrap it)."""
+        return argv
+
     def run_check(self, folder, *args, cwd=None, expect_code=None):
         """Runs velmora-check; returns (exit code, stdout text)."""
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
-        result = subprocess.run([os.path.join(folder, 'velmora-check'), *args],
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                env=env, cwd=cwd, timeout=RUN_SECONDS)
+        result = subprocess.run(
+            self.command([os.path.join(folder, 'velmora-check'), *args]),
+            stdin=subprocess.DEVNULL, capture_output=True, env=env, cwd=cwd,
+            timeout=RUN_SECONDS)
         self.assertEqual(result.stderr, b'')
         if expect_code is not None:
             self.assertEqual(result.returncode, expect_code)

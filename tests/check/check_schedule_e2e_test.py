@@ -7,7 +7,9 @@ and systemd templates stand in for the real ones: the systemd mock is given
 LoadUnit (which systemd offers every user) and the unit properties that
 velmora.timer and velmora.service have on a real machine; logind is set to
 the idle hints, sessions and locks of each situation. velmora-idle is run in
-the same situations: the report's gate must decide as the gate does.
+the same situations: the report's gate must decide as the gate does. Both
+run on clocks a month ahead of this machine's (tests/e2e/idle_clock.py), so
+that logind's monotonic stamps may lie hours back.
 
 Run with Debian's python3, with VELMORA_BIN, VELMORA_CHECK_BIN,
 VELMORA_IDLE_BIN and VELMORA_SLEEPER naming the built programs; CTest does
@@ -28,6 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 '..', 'e2e'))
 import check_e2e_test as check  # noqa: E402
+import idle_clock  # noqa: E402
 import linux_e2e_test as harness  # noqa: E402
 from systemd_mock import MockSystemd  # noqa: E402
 
@@ -88,6 +91,9 @@ class ScheduleTest(check.CheckTestCase):
         self.sessions = []
         self.addCleanup(self.clear)
 
+    def command(self, argv):
+        return idle_clock.ahead(argv)
+
     def clear(self):
         self.systemd.clear()
         for path in self.sessions:
@@ -112,8 +118,8 @@ class ScheduleTest(check.CheckTestCase):
                 {'Environment': dbus.Array(s.environment, signature='s'),
                  'User': s.user})
 
-    def set_logind(self, s, now):
-        since = []
+    def set_logind(self, s):
+        ago = []
         for number, (in_use, minutes) in enumerate(s.sessions):
             path = self.logind.mock.AddSession(
                 f'{number + 2}', 'seat0', 1000, 'ann', True)
@@ -122,17 +128,16 @@ class ScheduleTest(check.CheckTestCase):
                 self.bus_connection.get_object(harness.LOGIND, path),
                 harness.MOCK)
             session.UpdateProperties(SESSION, {
-                'IdleHint': dbus.Boolean(not in_use),
-                'IdleSinceHint': dbus.UInt64(now - int(minutes * MIN)),
-                'Type': 'x11'})
-            since.append(now - int(minutes * MIN))
+                'IdleHint': dbus.Boolean(not in_use), 'Type': 'x11',
+                **idle_clock.idle_since(int(minutes * MIN))})
+            ago.append(int(minutes * MIN))
         idle = s.idle_minutes is not None or (not s.sessions
                                                and not s.idle_lock)
         self.logind.mock.UpdateProperties(harness.MANAGER, {
             'IdleHint': dbus.Boolean(idle),
-            'IdleSinceHint': dbus.UInt64(
-                now - int(s.idle_minutes * MIN) if s.idle_minutes is not None
-                else (min(since) if since else 0))})
+            **idle_clock.idle_since(
+                int(s.idle_minutes * MIN) if s.idle_minutes is not None
+                else (max(ago) if ago else None))})
         locks = [('sleep', 'backup', 'Saving the disks', 'block', 0, 77),
                  ('sleep', 'service-own', 'Its own', 'block', SERVICE_UID, 78),
                  ('sleep', 'player', 'Saving state', 'delay', 1000, 79)]
@@ -147,7 +152,8 @@ class ScheduleTest(check.CheckTestCase):
         words = [w for e in s.environment
                  if e.startswith('VELMORA_IDLE_TIME=')
                  for w in e.split('=', 1)[1].split()]
-        return subprocess.run([IDLE, *words], capture_output=True, env=env,
+        return subprocess.run(self.command([IDLE, *words]),
+                              capture_output=True, env=env,
                               timeout=check.RUN_SECONDS).returncode
 
     def test_situations(self):
@@ -201,7 +207,7 @@ class ScheduleTest(check.CheckTestCase):
                     self.clear()
                     now = _now_usec()
                     self.set_units(s, now)
-                    self.set_logind(s, now)
+                    self.set_logind(s)
                     self.logind.clear()
                     report = self.report(bin_folder)
                     verdict = report['verdict']
@@ -241,7 +247,7 @@ class ScheduleTest(check.CheckTestCase):
                                   idle_lock=True)
                     now = _now_usec()
                     self.set_units(s, now)
-                    self.set_logind(s, now)
+                    self.set_logind(s)
                     report = self.report(bin_folder, '--', '-h')
                     service = report['schedule']['service']
                     self.assertEqual(service['user'], user)

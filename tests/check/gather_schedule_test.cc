@@ -118,8 +118,9 @@ TEST(GatherScheduleTest, AsksAboutIdlenessOnceBothUnitsAreFound) {
   status.service_environment = {"VELMORA_IDLE_TIME=30min"};
   IdleStatus idle;
   idle.reached = true;
-  idle.hints = {true, 1000 * kMin};
+  idle.hints = {true, 1000 * kMin, 40 * kMin};
   idle.now_usec = 1025 * kMin;
+  idle.now_monotonic_usec = 65 * kMin;
   struct Case {
     const char* name;
     bool timer, service, idle_known;
@@ -614,8 +615,16 @@ TEST(GatherScheduleTest, TheGateCountsFromTheLastWake) {
   status.service_environment = {"VELMORA_IDLE_TIME=20min"};
   IdleStatus idle;
   idle.reached = true;
-  idle.hints = {true, 400 * kMin};  // logind: idle for 10 hours
+  // logind: idle for 10 hours. The gate counts on CLOCK_MONOTONIC alone: the
+  // wall-clock twins here tell of a clock stepped 3 hours forward since the
+  // stamp and every wake, which must change nothing.
+  constexpr std::uint64_t kStep = 180 * kMin;
+  idle.hints = {true, 400 * kMin - kStep, 400 * kMin};
   idle.now_usec = 1000 * kMin;
+  idle.now_monotonic_usec = 1000 * kMin;
+  const auto woke = [&](bool sleeping, std::uint64_t at) {
+    return WakeStatus{true, "", sleeping, at == 0 ? 0 : at - kStep, at};
+  };
   struct Case {
     const char* name;
     std::optional<WakeStatus> wake;
@@ -625,14 +634,14 @@ TEST(GatherScheduleTest, TheGateCountsFromTheLastWake) {
     Forecast forecast;
   };
   const Case cases[] = {
-      {"no sleep since boot", WakeStatus{true, "", false, 0},
-       idle::Verdict::kIdle, 600 * kMin, false, Forecast::kNextRun},
-      {"woken 3 minutes ago", WakeStatus{true, "", false, 997 * kMin},
-       idle::Verdict::kNotYet, 3 * kMin, true, Forecast::kWhenIdle},
-      {"woken long enough ago", WakeStatus{true, "", false, 970 * kMin},
-       idle::Verdict::kIdle, 30 * kMin, true, Forecast::kNextRun},
-      {"waking now", WakeStatus{true, "", true, 500 * kMin},
-       idle::Verdict::kNotYet, 0, true, Forecast::kWhenIdle},
+      {"no sleep since boot", woke(false, 0), idle::Verdict::kIdle, 600 * kMin,
+       false, Forecast::kNextRun},
+      {"woken 3 minutes ago", woke(false, 997 * kMin), idle::Verdict::kNotYet,
+       3 * kMin, true, Forecast::kWhenIdle},
+      {"woken long enough ago", woke(false, 970 * kMin), idle::Verdict::kIdle,
+       30 * kMin, true, Forecast::kNextRun},
+      {"waking now", woke(true, 500 * kMin), idle::Verdict::kNotYet, 0, true,
+       Forecast::kWhenIdle},
       // The gate skips every run when it cannot tell.
       {"systemd not asked", WakeStatus{false, "no systemd", false, 0},
        idle::Verdict::kIdle, 600 * kMin, false, Forecast::kGateCannotAsk},

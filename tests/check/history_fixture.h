@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/journal_schema.h"
 #include "tools/check/history_model.h"
 
 namespace velmora::check::history_fixture {
@@ -26,14 +27,14 @@ inline HistoryEvent Busy(int at, const char* why, const char* boot = kBoot) {
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kGate,
-          .gate = "busy",
+          .gate = journal_schema::GateVerdict::kBusy,
           .in_use = why};
 }
 inline HistoryEvent NotYet(int at) {
   return {.usec = M(at),
           .boot = kBoot,
           .kind = EventKind::kGate,
-          .gate = "not-yet",
+          .gate = journal_schema::GateVerdict::kNotYet,
           .idle_usec = 60000000,
           .wanted_usec = 20ULL * 60000000};
 }
@@ -41,7 +42,7 @@ inline HistoryEvent Idle(int at, const char* boot = kBoot) {
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kGate,
-          .gate = "idle",
+          .gate = journal_schema::GateVerdict::kIdle,
           .idle_usec = 25ULL * 60000000,
           .wanted_usec = 20ULL * 60000000};
 }
@@ -50,19 +51,20 @@ inline HistoryEvent Veto(int at, const char* program = kBackup,
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kRun,
-          .outcome = "kept-awake",
+          .outcome = journal_schema::RunOutcome::kKeptAwake,
           .program = program,
           .filter = program,
           .line = line,
           .line_text = program,
           .config = kConfig};
 }
+// `outcome` as the entry writes it ("accepted", ...).
 inline HistoryEvent Asked(int at, const char* outcome, const char* answer = "",
                           const char* boot = kBoot) {
   return {.usec = M(at),
           .boot = boot,
           .kind = EventKind::kRun,
-          .outcome = outcome,
+          .outcome = journal_schema::ParseRunOutcome(outcome),
           .config = kConfig,
           .answer = answer};
 }

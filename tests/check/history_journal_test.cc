@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_log.h"
+#include "idle/gate_log.h"
+#include "platform/journal_schema.h"
 #include "platform/message_ids.h"
 
 namespace velmora::check {
 namespace {
+
+using journal_schema::GateVerdict;
+using journal_schema::RunOutcome;
 
 RecordEntry Entry(std::uint64_t usec,
                   std::map<std::string, std::string> fields) {
@@ -52,20 +58,20 @@ TEST(JournalEventsTest, ReadsEachKindFromItsFields) {
   EXPECT_EQ(events[0].usec, 1u);
 
   EXPECT_EQ(events[1].kind, EventKind::kGate);
-  EXPECT_EQ(events[1].gate, "busy");
+  EXPECT_EQ(events[1].gate, GateVerdict::kBusy);
   EXPECT_EQ(events[1].in_use, "session 3 of ann on seat0 (x11) is in use");
   EXPECT_EQ(events[1].wanted_usec, 1200000000u);
   EXPECT_FALSE(events[1].idle_usec);
 
   EXPECT_EQ(events[2].kind, EventKind::kRun);
-  EXPECT_EQ(events[2].outcome, "kept-awake");
+  EXPECT_EQ(events[2].outcome, RunOutcome::kKeptAwake);
   EXPECT_EQ(events[2].program, "/usr/bin/rsync");
   EXPECT_EQ(events[2].line, 4u);
   EXPECT_EQ(events[2].line_text, "/usr/bin/rsync  ; backups");
   EXPECT_EQ(events[2].config, "/etc/velmora/Velmora.ini");
   EXPECT_EQ(events[2].boot, "b1");
 
-  EXPECT_EQ(events[3].outcome, "refused");
+  EXPECT_EQ(events[3].outcome, RunOutcome::kRefused);
   EXPECT_TRUE(events[3].hibernate);
   EXPECT_EQ(events[3].answer, "logind HibernateWithFlags: denied");
   EXPECT_FALSE(events[3].line) << "not a number";
@@ -73,6 +79,100 @@ TEST(JournalEventsTest, ReadsEachKindFromItsFields) {
   EXPECT_EQ(events[4].kind, EventKind::kSleep);
   EXPECT_EQ(events[4].state, "suspend");
   EXPECT_EQ(events[5].kind, EventKind::kWake);
+}
+
+// The entry as journald keeps it: "NAME=value" fields split at the first
+// "=".
+RecordEntry Written(const std::vector<std::string>& fields) {
+  RecordEntry entry{1, "b1", {}};
+  for (const std::string& field : fields) {
+    const std::size_t equals = field.find('=');
+    entry.fields[field.substr(0, equals)] = field.substr(equals + 1);
+  }
+  return entry;
+}
+
+// A run of velmora that comes to `outcome`.
+RunLogRecord RunThatEnds(RunOutcome outcome) {
+  RunLogRecord r{.config_path = u"/etc/velmora/Velmora.ini", .paths = 3};
+  switch (outcome) {
+    case RunOutcome::kKeptAwake:
+      r.decided = true;
+      r.veto = Veto{u"/usr/bin/rsync", u"/usr/bin/rsync"};
+      break;
+    case RunOutcome::kAccepted:
+      r.decided = r.requested = r.accepted = true;
+      break;
+    case RunOutcome::kRefused:
+      r.decided = r.requested = r.hibernate = true;
+      break;
+    case RunOutcome::kFailed:
+      r.decided = r.requested = r.failed = true;
+      break;
+    case RunOutcome::kUnreadableConfig:
+      r.unreadable_config = ConfigFileStatus{ConfigFileState::kUnreadable,
+                                             ConfigFault::kAccessDenied};
+      break;
+    case RunOutcome::kNoRequest:
+      r.access_kept = true;
+      break;
+    case RunOutcome::kUnknown:
+      break;
+  }
+  return r;
+}
+
+// What velmora and velmora-idle write, --history reads as they meant it:
+// a value renamed on one side only fails here.
+TEST(JournalEventsTest, ReadsBackEveryOutcomeAndVerdictAsWritten) {
+  for (const RunOutcome outcome : journal_schema::kRunOutcomes) {
+    SCOPED_TRACE(journal_schema::Text(outcome));
+    const RunLogRecord run = RunThatEnds(outcome);
+    const std::vector<HistoryEvent> events =
+        JournalEvents({Written(RunLogFields(run))}, "velmora.service");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, EventKind::kRun);
+    EXPECT_EQ(events[0].outcome, outcome);
+    EXPECT_EQ(events[0].message, FormatRunLogLine(run));
+    EXPECT_EQ(events[0].hibernate, run.hibernate);
+    EXPECT_EQ(events[0].program, run.veto ? "/usr/bin/rsync" : "");
+  }
+  for (const GateVerdict verdict : journal_schema::kGateVerdicts) {
+    SCOPED_TRACE(journal_schema::Text(verdict));
+    const idle::GateRecord gate{verdict,
+                                "velmora-idle: ...",
+                                1200000000,
+                                300000000,
+                                {"session 3 is in use"}};
+    const std::vector<HistoryEvent> events =
+        JournalEvents({Written(idle::GateLogFields(gate))}, "velmora.service");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, EventKind::kGate);
+    EXPECT_EQ(events[0].gate, verdict);
+    EXPECT_EQ(events[0].wanted_usec, 1200000000u);
+    EXPECT_EQ(events[0].idle_usec, 300000000u);
+    EXPECT_EQ(events[0].in_use, "session 3 is in use");
+  }
+}
+
+// A value from a later release, or a field missing: the reader says it does
+// not know, and the timeline takes it for neither a pass nor a request.
+TEST(JournalEventsTest, AValueItDoesNotKnowIsUnknown) {
+  using namespace message_ids;
+  const std::vector<HistoryEvent> events = JournalEvents(
+      {Entry(1, {{"MESSAGE_ID", kRun}, {"VELMORA_OUTCOME", "no-snapshot"}}),
+       Entry(2, {{"MESSAGE_ID", kRun}}),
+       Entry(3, {{"MESSAGE_ID", kGate}, {"VELMORA_GATE", "drowsy"}}),
+       Entry(4, {{"MESSAGE_ID", kRun},
+                 {"VELMORA_OUTCOME", "accepted"},
+                 {"VELMORA_REQUEST", "doze"}})},
+      "velmora.service");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].outcome, RunOutcome::kUnknown);
+  EXPECT_EQ(events[1].outcome, RunOutcome::kUnknown);
+  EXPECT_EQ(events[2].gate, GateVerdict::kUnknown);
+  EXPECT_EQ(events[3].outcome, RunOutcome::kAccepted);
+  EXPECT_FALSE(events[3].hibernate);
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ ScheduleFacts GatherSchedule(SystemFacts& facts, const std::string& timer,
       schedule.wake = WakeStatus{};
       schedule.wake.problem = "the system does not say";
     }
-    const std::uint64_t now = schedule.idle.now_usec;
+    // On CLOCK_MONOTONIC, as the gate counts: a step of the wall clock is
+    // no idleness.
+    const std::uint64_t now = schedule.idle.now_monotonic_usec;
     schedule.gate = idle::Decide(
         schedule.idle.hints, idle::WakeMoment(schedule.wake, now), now,
         schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds));

@@ -3,10 +3,13 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/journal_schema.h"
 #include "platform/message_ids.h"
 
 namespace velmora::check {
 namespace {
+
+using namespace journal_schema;
 
 std::string Field(const RecordEntry& e, const char* name) {
   const auto found = e.fields.find(name);
@@ -28,29 +31,30 @@ HistoryEvent Base(const RecordEntry& e, EventKind kind) {
   event.usec = e.usec;
   event.boot = e.boot;
   event.kind = kind;
-  event.message = Field(e, "MESSAGE");
+  event.message = Field(e, kMessage);
   return event;
 }
 
 HistoryEvent RunEvent(const RecordEntry& e) {
   HistoryEvent run = Base(e, EventKind::kRun);
-  run.outcome = Field(e, "VELMORA_OUTCOME");
-  run.program = Field(e, "VELMORA_PROGRAM");
-  run.filter = Field(e, "VELMORA_FILTER");
-  run.config = Field(e, "VELMORA_CONFIG");
-  if (const auto line = Number(e, "VELMORA_LINE")) run.line = *line;
-  run.line_text = Field(e, "VELMORA_LINE_TEXT");
-  run.hibernate = Field(e, "VELMORA_REQUEST") == "hibernate";
-  run.answer = Field(e, "VELMORA_ANSWER");
+  run.outcome = ParseRunOutcome(Field(e, kOutcome));
+  run.program = Field(e, kProgram);
+  run.filter = Field(e, kFilter);
+  run.config = Field(e, kConfig);
+  if (const auto line = Number(e, kLine)) run.line = *line;
+  run.line_text = Field(e, kLineText);
+  run.hibernate =
+      ParseRequestKind(Field(e, kRequest)) == RequestKind::kHibernate;
+  run.answer = Field(e, kAnswer);
   return run;
 }
 
 HistoryEvent GateEvent(const RecordEntry& e) {
   HistoryEvent gate = Base(e, EventKind::kGate);
-  gate.gate = Field(e, "VELMORA_GATE");
-  gate.in_use = Field(e, "VELMORA_IN_USE");
-  gate.idle_usec = Number(e, "VELMORA_IDLE_SEEN");
-  gate.wanted_usec = Number(e, "VELMORA_IDLE_WANTED");
+  gate.gate = ParseGateVerdict(Field(e, kGate));
+  gate.in_use = Field(e, kInUse);
+  gate.idle_usec = Number(e, kIdleSeen);
+  gate.wanted_usec = Number(e, kIdleWanted);
   return gate;
 }
 
@@ -61,17 +65,17 @@ std::vector<HistoryEvent> JournalEvents(const std::vector<RecordEntry>& entries,
   using namespace message_ids;
   std::vector<HistoryEvent> events;
   for (const RecordEntry& e : entries) {
-    const std::string id = Field(e, "MESSAGE_ID");
-    if (id == kRun) {
+    const std::string id = Field(e, kMessageId);
+    if (id == message_ids::kRun) {
       events.push_back(RunEvent(e));
-    } else if (id == kGate) {
+    } else if (id == message_ids::kGate) {
       events.push_back(GateEvent(e));
     } else if (id == kSleepStart || id == kSleepStop) {
       HistoryEvent sleep =
           Base(e, id == kSleepStart ? EventKind::kSleep : EventKind::kWake);
-      sleep.state = Field(e, "SLEEP");
+      sleep.state = Field(e, kSleepState);
       events.push_back(std::move(sleep));
-    } else if (id == kUnitStarting && Field(e, "UNIT") == unit) {
+    } else if (id == kUnitStarting && Field(e, kUnit) == unit) {
       events.push_back(Base(e, EventKind::kServiceStart));
     }
   }

@@ -79,7 +79,7 @@ void EventObject(JsonWriter& json, const HistoryEvent& e,
   json.Text("text", EventText(e));
   switch (e.kind) {
     case EventKind::kGate:
-      json.Text("verdict", e.gate);
+      json.Text("verdict", journal_schema::Text(e.gate));
       json.TextOrNull("in_use", !e.in_use.empty(), e.in_use);
       json.UnsignedOrNull("idle_usec", e.idle_usec.has_value(),
                           e.idle_usec.value_or(0));
@@ -87,7 +87,7 @@ void EventObject(JsonWriter& json, const HistoryEvent& e,
                           e.wanted_usec.value_or(0));
       break;
     case EventKind::kRun:
-      json.Text("outcome", e.outcome);
+      json.Text("outcome", journal_schema::Text(e.outcome));
       json.TextOrNull("program", !e.program.empty(), e.program);
       json.TextOrNull("filter", !e.filter.empty(), e.filter);
       json.UnsignedOrNull("line", e.line.has_value(), e.line.value_or(0));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/journal_schema.h"
 #include "platform/system_records.h"
 
 namespace velmora::check {
@@ -27,15 +28,14 @@ struct HistoryEvent {
   std::uint64_t usec = 0;
   std::string boot;
   EventKind kind = EventKind::kRun;
-  // kGate: "idle", "busy", "not-yet", "unknown"; what kept the machine in
-  // use; the idle time seen and wanted.
-  std::string gate;
+  // kGate: the verdict; what kept the machine in use; the idle time seen
+  // and wanted.
+  journal_schema::GateVerdict gate = journal_schema::GateVerdict::kUnknown;
   std::string in_use;
   std::optional<std::uint64_t> idle_usec;
   std::optional<std::uint64_t> wanted_usec;
-  // kRun: "kept-awake", "accepted", "refused", "failed",
-  // "unreadable-config", "no-request".
-  std::string outcome;
+  // kRun: what the run came to.
+  journal_schema::RunOutcome outcome = journal_schema::RunOutcome::kUnknown;
   std::string program;  // the listed program that kept it awake
   std::string filter;
   std::optional<std::size_t> line;  // its line in `config`

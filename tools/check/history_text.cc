@@ -12,7 +12,9 @@ std::string GateText(const HistoryEvent& e) {
   constexpr std::string_view kPrefix = "velmora-idle: ";
   std::string text = e.message;
   if (text.starts_with(kPrefix)) text.erase(0, kPrefix.size());
-  if (e.gate == "idle") return "the idle gate let the run through: " + text;
+  if (e.gate == journal_schema::GateVerdict::kIdle) {
+    return "the idle gate let the run through: " + text;
+  }
   return "the idle gate skipped the run: " + text;
 }
 
@@ -151,7 +153,9 @@ std::string EventText(const HistoryEvent& e) {
     case EventKind::kGate:
       return GateText(e);
     case EventKind::kRun:
-      return e.message.empty() ? "velmora: " + e.outcome : e.message;
+      return e.message.empty()
+                 ? std::string("velmora: ") + journal_schema::Text(e.outcome)
+                 : e.message;
     case EventKind::kRequest:
       return std::string(e.hibernate ? "hibernation" : "sleep") + " asked by " +
              (e.caller == "velmora" ? "Velmora" : e.caller);

@@ -12,6 +12,9 @@
 namespace velmora::check {
 namespace {
 
+using journal_schema::GateVerdict;
+using journal_schema::RunOutcome;
+
 // Counts reasons in the order first given; Sorted() puts the most
 // frequent first.
 class Tally {
@@ -67,7 +70,7 @@ class StretchFinder {
   void Run(const HistoryEvent& run) {
     if (!open_) return;
     ++open_->runs;
-    if (run.outcome == "accepted") {
+    if (run.outcome == RunOutcome::kAccepted) {
       Close(run.usec);
     } else {
       open_->why.Add(AwakeReason(run));
@@ -94,11 +97,13 @@ class StretchFinder {
 }  // namespace
 
 std::string SkipReason(const HistoryEvent& gate) {
-  if (gate.kind != EventKind::kGate || gate.gate == "idle") return {};
-  if (gate.gate == "busy") {
+  if (gate.kind != EventKind::kGate || gate.gate == GateVerdict::kIdle) {
+    return {};
+  }
+  if (gate.gate == GateVerdict::kBusy) {
     return gate.in_use.empty() ? "in use" : gate.in_use;
   }
-  if (gate.gate == "not-yet") {
+  if (gate.gate == GateVerdict::kNotYet) {
     return gate.wanted_usec
                ? "not idle for " + idle::FormatDuration(*gate.wanted_usec) +
                      " yet"
@@ -109,7 +114,7 @@ std::string SkipReason(const HistoryEvent& gate) {
 
 std::string AwakeReason(const HistoryEvent& run) {
   if (run.kind != EventKind::kRun) return {};
-  if (run.outcome == "kept-awake") {
+  if (run.outcome == RunOutcome::kKeptAwake) {
     std::string text = run.program;
     if (run.line) {
       text += ", line " + std::to_string(*run.line) + " of " + run.config +
@@ -119,14 +124,16 @@ std::string AwakeReason(const HistoryEvent& run) {
     }
     return text;
   }
-  if (run.outcome == "refused" || run.outcome == "failed") {
+  if (run.outcome == RunOutcome::kRefused ||
+      run.outcome == RunOutcome::kFailed) {
     std::string text =
-        "the request " +
-        std::string(run.outcome == "refused" ? "was refused" : "failed");
+        "the request " + std::string(run.outcome == RunOutcome::kRefused
+                                         ? "was refused"
+                                         : "failed");
     if (!run.answer.empty()) text += ": " + run.answer;
     return text;
   }
-  if (run.outcome == "unreadable-config") {
+  if (run.outcome == RunOutcome::kUnreadableConfig) {
     return "the configuration could not be read";
   }
   return "made no request";
@@ -175,7 +182,7 @@ History BuildHistory(std::vector<HistoryEvent> events, std::uint64_t since,
         ++h.service_starts;
         break;
       case EventKind::kGate:
-        if (e.gate == "idle") {
+        if (e.gate == GateVerdict::kIdle) {
           ++h.gate_passes;
           stretch.Pass(e.usec);
         } else {
@@ -186,11 +193,12 @@ History BuildHistory(std::vector<HistoryEvent> events, std::uint64_t since,
         break;
       case EventKind::kRun:
         stretch.Run(e);
-        if (e.outcome == "kept-awake") CountVeto(h.vetoes, e);
-        if (e.outcome == "accepted" || e.outcome == "refused" ||
-            e.outcome == "failed") {
-          h.requests.push_back(
-              {e.usec, "velmora", e.hibernate, e.outcome, e.answer});
+        if (e.outcome == RunOutcome::kKeptAwake) CountVeto(h.vetoes, e);
+        if (e.outcome == RunOutcome::kAccepted ||
+            e.outcome == RunOutcome::kRefused ||
+            e.outcome == RunOutcome::kFailed) {
+          h.requests.push_back({e.usec, "velmora", e.hibernate,
+                                journal_schema::Text(e.outcome), e.answer});
         }
         break;
       case EventKind::kRequest:
