@@ -1,10 +1,10 @@
 #include "tools/check/check_main.h"
 
 #include "tools/check/check_options.h"
-#include "tools/check/gather_report.h"
-#include "tools/check/history_main.h"
-#include "tools/check/report_json.h"
-#include "tools/check/report_text.h"
+#include "tools/check/history/main.h"
+#include "tools/check/now/gather_report.h"
+#include "tools/check/now/render/json.h"
+#include "tools/check/now/render/text.h"
 
 namespace velmora::check {
 

@@ -13,8 +13,8 @@
 #include "platform/platform.h"
 #include "platform/system_facts.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"  // the exit codes
-#include "tools/check/history_time.h"
+#include "tools/check/now/report.h"  // the exit codes
+#include "tools/check/shared/time_text.h"
 
 namespace velmora::check {
 

@@ -1,8 +1,8 @@
-#include "tools/check/history_events.h"
+#include "tools/check/history/event_log.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/check/history_timeline.h"
+#include "tools/check/history/timeline.h"
 
 namespace velmora::check {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tools/check/history_model.h"
+#include "tools/check/history/model.h"
 
 namespace velmora::check::history_fixture {
 

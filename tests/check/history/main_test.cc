@@ -1,4 +1,4 @@
-#include "tools/check/history_main.h"
+#include "tools/check/history/main.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/message_ids.h"
 #include "platform/text_codec.h"
-#include "tests/check/json_reader.h"
+#include "tests/check/shared/json_reader.h"
 
 namespace velmora::check {
 namespace {

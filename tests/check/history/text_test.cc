@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/check/history_fixture.h"
-#include "tools/check/history_report.h"
-#include "tools/check/history_timeline.h"
+#include "tests/check/history/fixture.h"
+#include "tools/check/history/report.h"
+#include "tools/check/history/timeline.h"
 
 namespace velmora::check {
 namespace {

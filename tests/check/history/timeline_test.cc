@@ -1,8 +1,8 @@
-#include "tools/check/history_timeline.h"
+#include "tools/check/history/timeline.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/check/history_fixture.h"
+#include "tests/check/history/fixture.h"
 
 #include <string>
 #include <vector>

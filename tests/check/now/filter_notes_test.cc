@@ -1,4 +1,4 @@
-#include "tools/check/filter_notes.h"
+#include "tools/check/now/filter_notes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/check/gather_programs.h"
+#include "tools/check/now/gather_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/report_words.h"
 
 namespace velmora::check {
 namespace {

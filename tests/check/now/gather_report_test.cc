@@ -1,4 +1,4 @@
-#include "tools/check/gather_report.h"
+#include "tools/check/now/gather_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include "app/run.h"
 #include "platform/fake/fake_platform.h"
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/report_words.h"
 
 namespace velmora::check {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/check/gather_schedule.h"
+#include "tools/check/now/gather_schedule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "tests/check/json_reader.h"
-#include "tools/check/gather_report.h"
-#include "tools/check/report_json.h"
-#include "tools/check/report_text.h"
-#include "tools/check/verdict.h"
+#include "tests/check/shared/json_reader.h"
+#include "tools/check/now/gather_report.h"
+#include "tools/check/now/render/json.h"
+#include "tools/check/now/render/text.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check {
 namespace {

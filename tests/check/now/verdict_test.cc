@@ -1,4 +1,4 @@
-#include "tools/check/verdict.h"
+#include "tools/check/now/verdict.h"
 
 #include <gtest/gtest.h>
 

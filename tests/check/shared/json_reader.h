@@ -1,8 +1,8 @@
 // A minimal JSON reader for tests: enough to parse velmora-check's --json
 // output back and look facts up by key. Strict: any syntax error, or text
 // after the value, throws std::runtime_error.
-#ifndef VELMORA_TESTS_CHECK_JSON_READER_H_
-#define VELMORA_TESTS_CHECK_JSON_READER_H_
+#ifndef VELMORA_TESTS_CHECK_SHARED_JSON_READER_H_
+#define VELMORA_TESTS_CHECK_SHARED_JSON_READER_H_
 
 #include <cstdint>
 #include <map>
@@ -218,4 +218,4 @@ class JsonReader {
 
 }  // namespace velmora::testing
 
-#endif  // VELMORA_TESTS_CHECK_JSON_READER_H_
+#endif  // VELMORA_TESTS_CHECK_SHARED_JSON_READER_H_

@@ -1,11 +1,11 @@
-#include "tools/check/json_writer.h"
+#include "tools/check/shared/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/types.h"
-#include "tests/check/json_reader.h"
+#include "tests/check/shared/json_reader.h"
 
 namespace velmora::check {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/check/plain_words.h"
+#include "tools/check/shared/plain_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/check/history_time.h"
+#include "tools/check/shared/time_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/check/history_events.h"
+#include "tools/check/history/event_log.h"
 
 #include <algorithm>
 #include <cctype>

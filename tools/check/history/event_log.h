@@ -3,14 +3,14 @@
 // Scheduler's operational log. Reading them is win32_diagnostics'; this
 // only says what each means. Velmora.exe writes nothing of its own, so
 // why a run made no request is not among them.
-#ifndef VELMORA_TOOLS_CHECK_HISTORY_EVENTS_H_
-#define VELMORA_TOOLS_CHECK_HISTORY_EVENTS_H_
+#ifndef VELMORA_TOOLS_CHECK_HISTORY_EVENT_LOG_H_
+#define VELMORA_TOOLS_CHECK_HISTORY_EVENT_LOG_H_
 
 #include <string>
 #include <vector>
 
 #include "platform/system_records.h"
-#include "tools/check/history_model.h"
+#include "tools/check/history/model.h"
 
 namespace velmora::check {
 
@@ -28,4 +28,4 @@ std::vector<HistoryEvent> EventLogEvents(
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_HISTORY_EVENTS_H_
+#endif  // VELMORA_TOOLS_CHECK_HISTORY_EVENT_LOG_H_

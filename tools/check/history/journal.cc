@@ -1,4 +1,4 @@
-#include "tools/check/history_journal.h"
+#include "tools/check/history/journal.h"
 
 #include <charconv>
 #include <optional>

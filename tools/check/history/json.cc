@@ -1,7 +1,7 @@
 #include <string>
 
-#include "tools/check/history_report.h"
-#include "tools/check/json_writer.h"
+#include "tools/check/history/report.h"
+#include "tools/check/shared/json_writer.h"
 
 namespace velmora::check {
 namespace {

@@ -1,9 +1,9 @@
-#include "tools/check/history_main.h"
+#include "tools/check/history/main.h"
 
 #include <optional>
 
-#include "tools/check/history_report.h"
-#include "tools/check/history_timeline.h"
+#include "tools/check/history/report.h"
+#include "tools/check/history/timeline.h"
 
 namespace velmora::check {
 namespace {

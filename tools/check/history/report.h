@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tools/check/history_model.h"
-#include "tools/check/history_time.h"
+#include "tools/check/history/model.h"
+#include "tools/check/shared/time_text.h"
 
 namespace velmora::check {
 

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "tools/check/history_report.h"
-#include "tools/check/history_timeline.h"
-#include "tools/check/plain_words.h"
+#include "tools/check/history/report.h"
+#include "tools/check/history/timeline.h"
+#include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/check/history_timeline.h"
+#include "tools/check/history/timeline.h"
 
 #include <algorithm>
 #include <map>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "idle/time_span.h"
-#include "tools/check/history_events.h"
-#include "tools/check/history_journal.h"
+#include "tools/check/history/event_log.h"
+#include "tools/check/history/journal.h"
 
 namespace velmora::check {
 namespace {

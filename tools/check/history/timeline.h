@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/system_records.h"
-#include "tools/check/history_model.h"
+#include "tools/check/history/model.h"
 
 namespace velmora::check {
 

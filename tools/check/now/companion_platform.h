@@ -1,7 +1,7 @@
 // The platform velmora-check hands to Velmora's own functions: the real
 // provider, except that no power request can get through.
-#ifndef VELMORA_TOOLS_CHECK_COMPANION_PLATFORM_H_
-#define VELMORA_TOOLS_CHECK_COMPANION_PLATFORM_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_COMPANION_PLATFORM_H_
+#define VELMORA_TOOLS_CHECK_NOW_COMPANION_PLATFORM_H_
 
 #include "platform/platform_wrapper.h"
 
@@ -27,4 +27,4 @@ class CompanionPlatform : public PlatformWrapper {
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_COMPANION_PLATFORM_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_COMPANION_PLATFORM_H_

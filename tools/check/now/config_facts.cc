@@ -1,4 +1,4 @@
-#include "tools/check/config_facts.h"
+#include "tools/check/now/config_facts.h"
 
 #include <string>
 #include <string_view>

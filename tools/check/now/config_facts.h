@@ -1,7 +1,7 @@
 // The configuration as Velmora reads it: Velmora's own LoadFilterList with
 // an observer attached, and why the file gave no text when it did not.
-#ifndef VELMORA_TOOLS_CHECK_CONFIG_FACTS_H_
-#define VELMORA_TOOLS_CHECK_CONFIG_FACTS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_CONFIG_FACTS_H_
+#define VELMORA_TOOLS_CHECK_NOW_CONFIG_FACTS_H_
 
 #include <cstddef>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/system_facts.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -33,4 +33,4 @@ ConfigReading ReadConfig(Platform& platform,
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_CONFIG_FACTS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_CONFIG_FACTS_H_

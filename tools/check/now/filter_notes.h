@@ -1,8 +1,8 @@
 // Hints on lines that do not do what they seem to: how the file is laid out
 // (headers, the section, invisible marks, kept blanks) and the common
 // mistakes in a filter. They sit beside the parse and never change it.
-#ifndef VELMORA_TOOLS_CHECK_FILTER_NOTES_H_
-#define VELMORA_TOOLS_CHECK_FILTER_NOTES_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_FILTER_NOTES_H_
+#define VELMORA_TOOLS_CHECK_NOW_FILTER_NOTES_H_
 
 #include <cstddef>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "config/config_observer.h"
 #include "platform/regex_engine.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -54,4 +54,4 @@ std::optional<Note> EngineLimitNote(std::size_t line, const WideString& text,
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_FILTER_NOTES_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_FILTER_NOTES_H_

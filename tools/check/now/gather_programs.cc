@@ -1,11 +1,11 @@
-#include "tools/check/gather_programs.h"
+#include "tools/check/now/gather_programs.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 
 #include "scan/veto.h"
-#include "tools/check/program_files.h"
+#include "tools/check/now/program_files.h"
 
 namespace velmora::check {
 namespace {

@@ -2,8 +2,8 @@
 // names an existing link or script (a running program from it shows as the
 // link's target or the script's interpreter), and one that matches an
 // interpreter or more than a few of the programs running now.
-#ifndef VELMORA_TOOLS_CHECK_GATHER_PROGRAMS_H_
-#define VELMORA_TOOLS_CHECK_GATHER_PROGRAMS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_GATHER_PROGRAMS_H_
+#define VELMORA_TOOLS_CHECK_NOW_GATHER_PROGRAMS_H_
 
 #include <cstddef>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "config/config_observer.h"
 #include "platform/system_facts.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -36,4 +36,4 @@ std::optional<Note> BroadMatchNote(const FilterFact& filter,
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_GATHER_PROGRAMS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_GATHER_PROGRAMS_H_

@@ -1,4 +1,4 @@
-#include "tools/check/gather_report.h"
+#include "tools/check/now/gather_report.h"
 
 #include <algorithm>
 #include <map>
@@ -11,13 +11,13 @@
 #include "platform/system_facts.h"
 #include "scan/process_paths.h"
 #include "scan/veto.h"
-#include "tools/check/companion_platform.h"
-#include "tools/check/config_facts.h"
-#include "tools/check/filter_notes.h"
-#include "tools/check/gather_programs.h"
-#include "tools/check/gather_schedule.h"
-#include "tools/check/program_files.h"
-#include "tools/check/verdict.h"
+#include "tools/check/now/companion_platform.h"
+#include "tools/check/now/config_facts.h"
+#include "tools/check/now/filter_notes.h"
+#include "tools/check/now/gather_programs.h"
+#include "tools/check/now/gather_schedule.h"
+#include "tools/check/now/program_files.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check {
 namespace {

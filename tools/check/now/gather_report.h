@@ -4,8 +4,8 @@
 // process, what logind would do). Nothing here parses the
 // configuration or matches a path a second way; the notes on common
 // mistakes are hints beside the parse.
-#ifndef VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
-#define VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_GATHER_REPORT_H_
+#define VELMORA_TOOLS_CHECK_NOW_GATHER_REPORT_H_
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/system_facts.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -48,4 +48,4 @@ CheckReport GatherReport(Platform& platform, SystemFacts& facts,
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_GATHER_REPORT_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_GATHER_REPORT_H_

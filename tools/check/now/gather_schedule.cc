@@ -1,4 +1,4 @@
-#include "tools/check/gather_schedule.h"
+#include "tools/check/now/gather_schedule.h"
 
 #include <string_view>
 

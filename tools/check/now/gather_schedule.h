@@ -1,14 +1,14 @@
 // Gathers what happens around Velmora's decision on Linux: whether the timer
 // runs it, the idle time the service hands the gate, and the gate's verdict
 // now, by velmora-idle's own rule.
-#ifndef VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_
-#define VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_GATHER_SCHEDULE_H_
+#define VELMORA_TOOLS_CHECK_NOW_GATHER_SCHEDULE_H_
 
 #include <string>
 #include <vector>
 
 #include "platform/system_facts.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -33,4 +33,4 @@ TaskFacts GatherTask(SystemFacts& facts, const WideString& velmora_path,
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_GATHER_SCHEDULE_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_GATHER_SCHEDULE_H_

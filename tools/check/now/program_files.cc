@@ -1,4 +1,4 @@
-#include "tools/check/program_files.h"
+#include "tools/check/now/program_files.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,8 +3,8 @@
 // script its interpreter. A filter on the path typed then never matches.
 // The rules are pure functions; the file I/O is the platform's
 // (InspectProgram).
-#ifndef VELMORA_TOOLS_CHECK_PROGRAM_FILES_H_
-#define VELMORA_TOOLS_CHECK_PROGRAM_FILES_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_PROGRAM_FILES_H_
+#define VELMORA_TOOLS_CHECK_NOW_PROGRAM_FILES_H_
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "platform/system_facts.h"
 #include "platform/types.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -47,4 +47,4 @@ ProgramView InspectProgramView(SystemFacts& facts, const WideString& path);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_PROGRAM_FILES_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_PROGRAM_FILES_H_

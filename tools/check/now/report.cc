@@ -1,4 +1,4 @@
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 

@@ -2,8 +2,8 @@
 // functions did with the configuration and the running programs, and what
 // the platform says beside them. Gathering them is gather_report's work;
 // the renderers only read them.
-#ifndef VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
-#define VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_REPORT_H_
+#define VELMORA_TOOLS_CHECK_NOW_REPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -351,4 +351,4 @@ struct CheckReport {
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_CHECK_REPORT_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_REPORT_H_

@@ -1,11 +1,11 @@
-#include "tools/check/verdict.h"
+#include "tools/check/now/verdict.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "idle/idle_reasons.h"
-#include "tools/check/task_words.h"
+#include "tools/check/now/render/task_words.h"
 
 namespace velmora::check {
 namespace {

@@ -2,13 +2,13 @@
 // not read may change the answer, what the schedule and the idle gate will
 // make of the decision, how each lock bears on the request, and the exit
 // code. Pure functions of the report.
-#ifndef VELMORA_TOOLS_CHECK_VERDICT_H_
-#define VELMORA_TOOLS_CHECK_VERDICT_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_VERDICT_H_
+#define VELMORA_TOOLS_CHECK_NOW_VERDICT_H_
 
 #include <cstddef>
 
 #include "platform/system_facts.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -41,4 +41,4 @@ Verdict VerdictOf(const CheckReport& report);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_VERDICT_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_VERDICT_H_

@@ -1,4 +1,4 @@
-#include "tools/check/json_writer.h"
+#include "tools/check/shared/json_writer.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,7 +1,7 @@
 // A small JSON writer for the report: it separates values and quotes keys,
 // and keeps a lone surrogate in a path as its \u escape.
-#ifndef VELMORA_TOOLS_CHECK_JSON_WRITER_H_
-#define VELMORA_TOOLS_CHECK_JSON_WRITER_H_
+#ifndef VELMORA_TOOLS_CHECK_SHARED_JSON_WRITER_H_
+#define VELMORA_TOOLS_CHECK_SHARED_JSON_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +68,4 @@ class JsonWriter {
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_JSON_WRITER_H_
+#endif  // VELMORA_TOOLS_CHECK_SHARED_JSON_WRITER_H_

@@ -1,7 +1,7 @@
 // The smallest words of the report: a text in UTF-8, between quotes, a
 // count and the noun that agrees with it.
-#ifndef VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
-#define VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
+#ifndef VELMORA_TOOLS_CHECK_SHARED_PLAIN_WORDS_H_
+#define VELMORA_TOOLS_CHECK_SHARED_PLAIN_WORDS_H_
 
 #include <cstddef>
 #include <string>
@@ -18,4 +18,4 @@ std::string Plural(std::size_t n, const char* one, const char* many);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_PLAIN_WORDS_H_
+#endif  // VELMORA_TOOLS_CHECK_SHARED_PLAIN_WORDS_H_

@@ -1,7 +1,7 @@
 // The times --since and --until take, in the forms systemd's tools take
 // them (systemd.time(7)), and the way the history writes times.
-#ifndef VELMORA_TOOLS_CHECK_HISTORY_TIME_H_
-#define VELMORA_TOOLS_CHECK_HISTORY_TIME_H_
+#ifndef VELMORA_TOOLS_CHECK_SHARED_TIME_TEXT_H_
+#define VELMORA_TOOLS_CHECK_SHARED_TIME_TEXT_H_
 
 #include <cstdint>
 #include <functional>
@@ -47,4 +47,4 @@ std::string FormatSpan(std::uint64_t usec);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_HISTORY_TIME_H_
+#endif  // VELMORA_TOOLS_CHECK_SHARED_TIME_TEXT_H_

@@ -1,10 +1,10 @@
-#include "tools/check/report_json.h"
+#include "tools/check/now/render/json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/check/json_reader.h"
-#include "tests/check/report_fixture.h"
+#include "tests/check/now/render/report_fixture.h"
+#include "tests/check/shared/json_reader.h"
 
 namespace velmora::check {
 namespace {

@@ -1,6 +1,6 @@
 // Reports gathered over a fake platform, for the renderers' tests.
-#ifndef VELMORA_TESTS_CHECK_REPORT_FIXTURE_H_
-#define VELMORA_TESTS_CHECK_REPORT_FIXTURE_H_
+#ifndef VELMORA_TESTS_CHECK_NOW_RENDER_REPORT_FIXTURE_H_
+#define VELMORA_TESTS_CHECK_NOW_RENDER_REPORT_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "tools/check/gather_report.h"
+#include "tools/check/now/gather_report.h"
 
 namespace velmora::check {
 
@@ -42,4 +42,4 @@ class ReportFixture : public ::testing::Test {
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TESTS_CHECK_REPORT_FIXTURE_H_
+#endif  // VELMORA_TESTS_CHECK_NOW_RENDER_REPORT_FIXTURE_H_

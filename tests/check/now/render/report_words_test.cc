@@ -1,4 +1,4 @@
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/report_words.h"
 
 #include <gtest/gtest.h>
 

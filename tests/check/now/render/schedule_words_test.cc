@@ -1,11 +1,11 @@
-#include "tools/check/schedule_words.h"
+#include "tools/check/now/render/schedule_words.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "tools/check/verdict.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check {
 namespace {

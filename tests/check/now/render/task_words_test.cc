@@ -1,4 +1,4 @@
-#include "tools/check/task_words.h"
+#include "tools/check/now/render/task_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "tools/check/report_text.h"
+#include "tools/check/now/render/text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/check/json_reader.h"
-#include "tests/check/report_fixture.h"
-#include "tools/check/gather_report.h"
-#include "tools/check/report_json.h"
+#include "tests/check/now/render/report_fixture.h"
+#include "tests/check/shared/json_reader.h"
+#include "tools/check/now/gather_report.h"
+#include "tools/check/now/render/json.h"
 
 namespace velmora::check {
 namespace {

@@ -1,12 +1,12 @@
-#include "tools/check/report_json.h"
+#include "tools/check/now/render/json.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/check/json_writer.h"
-#include "tools/check/report_json_parts.h"
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/json_parts.h"
+#include "tools/check/now/render/report_words.h"
+#include "tools/check/shared/json_writer.h"
 
 namespace velmora::check {
 namespace {

@@ -1,10 +1,10 @@
 // The report's facts as JSON, for scripts.
-#ifndef VELMORA_TOOLS_CHECK_REPORT_JSON_H_
-#define VELMORA_TOOLS_CHECK_REPORT_JSON_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_H_
 
 #include <string>
 
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -14,4 +14,4 @@ std::string FormatJson(const CheckReport& report);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_REPORT_JSON_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_H_

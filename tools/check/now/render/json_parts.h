@@ -1,14 +1,14 @@
 // The members of the --json report that live in a unit of their own (the
 // schedule, the idle gate and the verdict), and the lock array that the
 // system's member shares with them.
-#ifndef VELMORA_TOOLS_CHECK_REPORT_JSON_PARTS_H_
-#define VELMORA_TOOLS_CHECK_REPORT_JSON_PARTS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_PARTS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_PARTS_H_
 
 #include <vector>
 
 #include "platform/system_facts.h"
-#include "tools/check/check_report.h"
-#include "tools/check/json_writer.h"
+#include "tools/check/now/report.h"
+#include "tools/check/shared/json_writer.h"
 
 namespace velmora::check::json_parts {
 
@@ -25,4 +25,4 @@ void PowerMember(JsonWriter& json, const CheckReport& report);
 
 }  // namespace velmora::check::json_parts
 
-#endif  // VELMORA_TOOLS_CHECK_REPORT_JSON_PARTS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_JSON_PARTS_H_

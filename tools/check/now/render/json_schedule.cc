@@ -4,11 +4,11 @@
 
 #include "app/hibernate_option.h"
 #include "idle/idle_reasons.h"
-#include "tools/check/report_json_parts.h"
-#include "tools/check/report_words.h"
-#include "tools/check/schedule_words.h"
-#include "tools/check/task_words.h"
-#include "tools/check/verdict.h"
+#include "tools/check/now/render/json_parts.h"
+#include "tools/check/now/render/report_words.h"
+#include "tools/check/now/render/schedule_words.h"
+#include "tools/check/now/render/task_words.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check::json_parts {
 namespace {

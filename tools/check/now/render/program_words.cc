@@ -1,6 +1,6 @@
-#include "tools/check/program_words.h"
+#include "tools/check/now/render/program_words.h"
 
-#include "tools/check/plain_words.h"
+#include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
 namespace {

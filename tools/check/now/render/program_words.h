@@ -1,12 +1,12 @@
 // The sentences on programs that run as another file than the one named: a
 // filter or a path naming a link or a script, and filters that match an
 // interpreter or many programs. All UTF-8.
-#ifndef VELMORA_TOOLS_CHECK_PROGRAM_WORDS_H_
-#define VELMORA_TOOLS_CHECK_PROGRAM_WORDS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_PROGRAM_WORDS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_PROGRAM_WORDS_H_
 
 #include <string>
 
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -20,4 +20,4 @@ std::string ProgramAnswerText(const PathAnswer& answer, PathStyle style);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_PROGRAM_WORDS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_PROGRAM_WORDS_H_

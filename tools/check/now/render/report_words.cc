@@ -1,7 +1,7 @@
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/report_words.h"
 
 #include "platform/wide_text.h"
-#include "tools/check/program_words.h"
+#include "tools/check/now/render/program_words.h"
 
 namespace velmora::check {
 

@@ -1,16 +1,16 @@
 // The words both renderers share: the name of each value for --json, the
 // words for a person, and the sentences on the configuration, a process and
 // a note. All UTF-8.
-#ifndef VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
-#define VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_REPORT_WORDS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_REPORT_WORDS_H_
 
 #include <string>
 
 #include "config/config_observer.h"
 #include "platform/regex_engine.h"
 #include "platform/system_facts.h"
-#include "tools/check/check_report.h"
-#include "tools/check/plain_words.h"
+#include "tools/check/now/report.h"
+#include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
 
@@ -53,4 +53,4 @@ std::string NoteMessage(const Note& note);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_REPORT_WORDS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_REPORT_WORDS_H_

@@ -1,12 +1,12 @@
-#include "tools/check/schedule_words.h"
+#include "tools/check/now/render/schedule_words.h"
 
 #include <vector>
 
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
-#include "tools/check/report_words.h"
-#include "tools/check/task_words.h"
-#include "tools/check/verdict.h"
+#include "tools/check/now/render/report_words.h"
+#include "tools/check/now/render/task_words.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check {
 namespace {

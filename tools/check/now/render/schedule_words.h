@@ -1,13 +1,13 @@
 // The words of the schedule, the idle gate and the verdict: the decision
 // line, the name of each value for --json, and times relative to now.
-#ifndef VELMORA_TOOLS_CHECK_SCHEDULE_WORDS_H_
-#define VELMORA_TOOLS_CHECK_SCHEDULE_WORDS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_SCHEDULE_WORDS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_SCHEDULE_WORDS_H_
 
 #include <cstdint>
 #include <string>
 
 #include "idle/idle_decision.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -37,4 +37,4 @@ std::string GateText(const ScheduleFacts& schedule);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_SCHEDULE_WORDS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_SCHEDULE_WORDS_H_

@@ -1,10 +1,10 @@
-#include "tools/check/task_words.h"
+#include "tools/check/now/render/task_words.h"
 
 #include <cstdio>
 
 #include "idle/time_span.h"
-#include "tools/check/plain_words.h"
-#include "tools/check/schedule_words.h"
+#include "tools/check/now/render/schedule_words.h"
+#include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
 namespace {

@@ -1,8 +1,8 @@
 // The words of Windows' side of the report: a scheduled task's triggers,
 // conditions, account and last result, and the machine's power states, in
 // plain words, with the name of each value for --json. Pure functions.
-#ifndef VELMORA_TOOLS_CHECK_TASK_WORDS_H_
-#define VELMORA_TOOLS_CHECK_TASK_WORDS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_TASK_WORDS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_TASK_WORDS_H_
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -61,4 +61,4 @@ const char* HibernationName(const PowerStates& states);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_TASK_WORDS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_TASK_WORDS_H_

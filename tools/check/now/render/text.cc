@@ -1,9 +1,9 @@
-#include "tools/check/report_text.h"
+#include "tools/check/now/render/text.h"
 
-#include "tools/check/report_text_parts.h"
-#include "tools/check/report_words.h"
-#include "tools/check/schedule_words.h"
-#include "tools/check/verdict.h"
+#include "tools/check/now/render/report_words.h"
+#include "tools/check/now/render/schedule_words.h"
+#include "tools/check/now/render/text_parts.h"
+#include "tools/check/now/verdict.h"
 
 namespace velmora::check {
 namespace {

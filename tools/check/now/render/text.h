@@ -1,10 +1,10 @@
 // The report for a person, in UTF-8.
-#ifndef VELMORA_TOOLS_CHECK_REPORT_TEXT_H_
-#define VELMORA_TOOLS_CHECK_REPORT_TEXT_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_H_
 
 #include <string>
 
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check {
 
@@ -14,4 +14,4 @@ std::string FormatText(const CheckReport& report, bool verbose);
 
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_REPORT_TEXT_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_H_

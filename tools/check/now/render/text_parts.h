@@ -1,12 +1,12 @@
 // The sections of the text report that live in units of their own (the
 // scan; the schedule and the system), and the helpers report_text.cc
 // shares with them.
-#ifndef VELMORA_TOOLS_CHECK_REPORT_TEXT_PARTS_H_
-#define VELMORA_TOOLS_CHECK_REPORT_TEXT_PARTS_H_
+#ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_PARTS_H_
+#define VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_PARTS_H_
 
 #include <string>
 
-#include "tools/check/check_report.h"
+#include "tools/check/now/report.h"
 
 namespace velmora::check::text {
 
@@ -25,4 +25,4 @@ void SystemSection(const CheckReport& report, bool verbose, std::string& out);
 
 }  // namespace velmora::check::text
 
-#endif  // VELMORA_TOOLS_CHECK_REPORT_TEXT_PARTS_H_
+#endif  // VELMORA_TOOLS_CHECK_NOW_RENDER_TEXT_PARTS_H_

@@ -2,9 +2,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/check/program_words.h"
-#include "tools/check/report_text_parts.h"
-#include "tools/check/report_words.h"
+#include "tools/check/now/render/program_words.h"
+#include "tools/check/now/render/report_words.h"
+#include "tools/check/now/render/text_parts.h"
 
 namespace velmora::check::text {
 namespace {
