@@ -27,7 +27,10 @@ int CheckMain(Platform& platform, SystemFacts& facts,
     return kExitRequest;
   }
 
-  if (options.history) return HistoryMain(facts, program, options, out, err);
+  if (options.history) {
+    const HistoryRequest request{options.since, options.until, options.json};
+    return HistoryMain(facts, program, request, out, err);
+  }
 
   CheckRequest request;
   request.config = options.config;

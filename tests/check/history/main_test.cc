@@ -7,6 +7,7 @@
 #include "platform/message_ids.h"
 #include "platform/text_codec.h"
 #include "tests/check/shared/json_reader.h"
+#include "tools/check/check_main.h"
 
 namespace velmora::check {
 namespace {

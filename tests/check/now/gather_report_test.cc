@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "platform/fake/fake_platform.h"
 #include "tools/check/now/render/report_words.h"
+#include "tools/check/shared/exit_codes.h"
 
 namespace velmora::check {
 namespace {

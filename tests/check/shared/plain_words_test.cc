@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace velmora::check {
 namespace {
 
@@ -25,6 +27,15 @@ TEST(PlainWordsTest, QuotedTextIsUtf8) {
   EXPECT_EQ(Quoted(u"caf\u00e9 \U0001F600"),
             "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"");
   EXPECT_EQ(Quoted(u""), "\"\"");
+}
+
+// A time relative to now, to the minute from a minute on.
+TEST(PlainWordsTest, RelativeTimeToTheMinute) {
+  constexpr std::uint64_t kSec = 1000000;
+  constexpr std::uint64_t kMin = 60 * kSec;
+  constexpr std::uint64_t kNow = 1'800'000'000ULL * kSec;
+  EXPECT_EQ(RelativeTime(kNow + 59 * kSec, kNow), "in 59 s");
+  EXPECT_EQ(RelativeTime(kNow - 65 * kMin - 59 * kSec, kNow), "1 h 5 min ago");
 }
 
 }  // namespace

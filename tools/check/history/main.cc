@@ -1,9 +1,11 @@
 #include "tools/check/history/main.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "tools/check/history/report.h"
 #include "tools/check/history/timeline.h"
+#include "tools/check/shared/time_text.h"
 
 namespace velmora::check {
 namespace {
@@ -29,12 +31,12 @@ std::optional<std::uint64_t> When(const std::optional<std::string>& text,
 }  // namespace
 
 int HistoryMain(SystemFacts& facts, const CheckProgram& program,
-                const CheckOptions& options, std::string& out,
+                const HistoryRequest& request, std::string& out,
                 std::string& err) {
   const std::uint64_t now = program.now_usec ? program.now_usec() : 0;
   const auto since =
-      When(options.since, now > kDay ? now - kDay : 0, now, program, err);
-  const auto until = When(options.until, now, now, program, err);
+      When(request.since, now > kDay ? now - kDay : 0, now, program, err);
+  const auto until = When(request.until, now, now, program, err);
   if (!since || !until) return kExitUsage;
   if (*since > *until) {
     err += program.name + ": the period ends (" +
@@ -49,7 +51,7 @@ int HistoryMain(SystemFacts& facts, const CheckProgram& program,
       facts.ReadSystemRecords(RecordQuery{*since, *until, unit});
   const History history =
       HistoryFromRecords(records, *since, *until, windows, unit);
-  out += options.json ? FormatHistoryJson(history, program.zone)
+  out += request.json ? FormatHistoryJson(history, program.zone)
                       : FormatHistoryText(history, program.zone);
   return records.access == RecordAccess::kRead ? kExitRequest : kExitNoRecords;
 }

@@ -303,7 +303,7 @@ enum class LockEffect {
   kStopsGate,         // an idle block lock: the gate skips every run
 };
 
-// The report's verdict, and the exit code that says it.
+// The report's verdict, and the exit code that says it (shared/exit_codes.h).
 struct Verdict {
   Forecast forecast = Forecast::kUnknown;
   // Processes this run could not read and Velmora, run as usual, may see.
@@ -316,21 +316,6 @@ struct Verdict {
   bool cannot_suspend = false;
   int exit_code = 0;
 };
-
-// The exit codes of velmora-check, carried in --json too.
-inline constexpr int kExitRequest = 0;  // Velmora would ask to suspend
-inline constexpr int kExitVetoed = 1;   // a running program stops it
-inline constexpr int kExitUsage = 2;    // bad command line
-// Velmora would ask, as far as this run can see: processes it could not
-// read may hold a listed program.
-inline constexpr int kExitAsFarAsSeen = 3;
-// The configuration file exists but cannot be read: Velmora makes no
-// request.
-inline constexpr int kExitUnreadableConfig = 4;
-// Velmora would ask, but this machine cannot sleep (or hibernate) as asked.
-inline constexpr int kExitCannotSuspend = 5;
-// --history: the system's records could not be read.
-inline constexpr int kExitNoRecords = 6;
 
 struct CheckReport {
   ConfigFacts config;

@@ -9,6 +9,7 @@
 
 #include "platform/system_facts.h"
 #include "tools/check/now/report.h"
+#include "tools/check/shared/exit_codes.h"
 
 namespace velmora::check {
 

@@ -175,8 +175,6 @@ TEST(ScheduleWordsTest, TheScheduleInAFewWords) {
   EXPECT_EQ(TimerText(report.schedule),
             "enabled, but not running: it starts at the next boot, or with "
             "sudo systemctl start velmora.timer");
-  EXPECT_EQ(RelativeTime(kNow + 59 * kSec, kNow), "in 59 s");
-  EXPECT_EQ(RelativeTime(kNow - 65 * kMin - 59 * kSec, kNow), "1 h 5 min ago");
 }
 
 }  // namespace

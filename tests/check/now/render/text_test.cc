@@ -7,6 +7,7 @@
 #include "tests/check/shared/json_reader.h"
 #include "tools/check/now/gather_report.h"
 #include "tools/check/now/render/json.h"
+#include "tools/check/shared/exit_codes.h"
 
 namespace velmora::check {
 namespace {

@@ -7,19 +7,12 @@
 #include "tools/check/now/render/report_words.h"
 #include "tools/check/now/render/task_words.h"
 #include "tools/check/now/verdict.h"
+#include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
 namespace {
 
 using idle::FormatDuration;
-
-constexpr std::uint64_t kMinuteUsec = 60ULL * 1000000;
-
-// A time that passes while the report is read, to the minute from a minute
-// on: "3 min", "1 h 5 min", "40 s".
-std::string Rounded(std::uint64_t usec) {
-  return FormatDuration(usec < kMinuteUsec ? usec : usec - usec % kMinuteUsec);
-}
 
 std::uint64_t NeededUsec(const ScheduleFacts& schedule) {
   return schedule.idle_time.usec.value_or(idle::kDefaultIdleMicroseconds);
@@ -31,8 +24,8 @@ std::uint64_t NeededUsec(const ScheduleFacts& schedule) {
 std::string GateNow(const ScheduleFacts& schedule) {
   const std::uint64_t idle_for = schedule.gate.idle_for_usec.value_or(0);
   if (schedule.gate.verdict != idle::Verdict::kBusy) {
-    return schedule.gate.since_wake ? "woke " + Rounded(idle_for) + " ago"
-                                    : "idle " + Rounded(idle_for) + " now";
+    return schedule.gate.since_wake ? "woke " + RoundedSpan(idle_for) + " ago"
+                                    : "idle " + RoundedSpan(idle_for) + " now";
   }
   std::string text = "in use now";
   const std::vector<std::string> reasons = idle::BusyReasons(schedule.idle);
@@ -52,7 +45,7 @@ std::string NextRun(const ScheduleFacts& schedule) {
   if (!schedule.gate.idle_for_usec) {
     return text + " (no session: logind counts the machine idle)";
   }
-  return text + " (idle for " + Rounded(*schedule.gate.idle_for_usec) +
+  return text + " (idle for " + RoundedSpan(*schedule.gate.idle_for_usec) +
          (schedule.gate.since_wake ? " since the last wake" : "") +
          ", at least " + FormatDuration(NeededUsec(schedule)) + ")";
 }
@@ -235,11 +228,6 @@ const char* NameOf(idle::Verdict value) {
   return "busy";
 }
 
-std::string RelativeTime(std::uint64_t when_usec, std::uint64_t now_usec) {
-  if (when_usec >= now_usec) return "in " + Rounded(when_usec - now_usec);
-  return Rounded(now_usec - when_usec) + " ago";
-}
-
 std::string Headline(const CheckReport& report) {
   const bool hibernate = RequestHibernates(report);
   std::string text = Forecasting(report, hibernate ? "HIBERNATE" : "SLEEP");
@@ -320,15 +308,15 @@ std::string GateText(const ScheduleFacts& schedule) {
         return "idle, with no session (logind counts that as idle): it lets "
                "a run through";
       }
-      return "idle for " + Rounded(*idle_for) +
+      return "idle for " + RoundedSpan(*idle_for) +
              (since_wake ? " since the last wake" : "") + ", at least " +
              needed + ": it lets a run through";
     case idle::Verdict::kNotYet:
       if (since_wake) {
-        return "woke " + Rounded(idle_for.value_or(0)) + " ago, less than " +
-               needed + ": it skips the runs until then";
+        return "woke " + RoundedSpan(idle_for.value_or(0)) +
+               " ago, less than " + needed + ": it skips the runs until then";
       }
-      return "idle for " + Rounded(idle_for.value_or(0)) + ", less than " +
+      return "idle for " + RoundedSpan(idle_for.value_or(0)) + ", less than " +
              needed + ": it skips the runs until then";
     case idle::Verdict::kBusy:
       break;

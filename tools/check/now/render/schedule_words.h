@@ -1,9 +1,8 @@
 // The words of the schedule, the idle gate and the verdict: the decision
-// line, the name of each value for --json, and times relative to now.
+// line, and the name of each value for --json.
 #ifndef VELMORA_TOOLS_CHECK_NOW_RENDER_SCHEDULE_WORDS_H_
 #define VELMORA_TOOLS_CHECK_NOW_RENDER_SCHEDULE_WORDS_H_
 
-#include <cstdint>
 #include <string>
 
 #include "idle/idle_decision.h"
@@ -15,9 +14,6 @@ namespace velmora::check {
 const char* NameOf(Forecast value);
 const char* NameOf(LockEffect value);
 const char* NameOf(idle::Verdict value);
-
-// "in 6 min" for a time after `now_usec`, "4 min ago" for one before.
-std::string RelativeTime(std::uint64_t when_usec, std::uint64_t now_usec);
 
 // What the decision line says will happen, when no filter vetoes: "SLEEP",
 // "SLEEP once idle for 20 min (idle 3 min now)", "nothing will happen: the

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "idle/time_span.h"
-#include "tools/check/now/render/schedule_words.h"
 #include "tools/check/shared/plain_words.h"
 
 namespace velmora::check {
