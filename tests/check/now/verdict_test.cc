@@ -187,5 +187,31 @@ TEST(VerdictTest, HiddenProcessesMakeTheAnswerTentative) {
   }
 }
 
+// Whether the machine can do what Velmora asks, as its power states tell.
+TEST(VerdictTest, WhatThePowerStatesAllow) {
+  struct Case {
+    const char* name;
+    bool s3, s4, hiber_file, modern_standby;
+    bool can_sleep, can_hibernate;
+  };
+  const Case cases[] = {
+      {"a desktop", true, true, true, false, true, true},
+      {"hibernation off", true, true, false, false, true, false},
+      {"Modern Standby", false, true, true, true, false, true},
+      {"nothing at all", false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PowerStates states;
+    states.reached = true;
+    states.s3 = c.s3;
+    states.s4 = c.s4;
+    states.hiber_file = c.hiber_file;
+    states.modern_standby = c.modern_standby;
+    EXPECT_EQ(CanSuspend(states, false), c.can_sleep);
+    EXPECT_EQ(CanSuspend(states, true), c.can_hibernate);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::check

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "idle/idle_reasons.h"
-#include "tools/check/now/render/task_words.h"
 
 namespace velmora::check {
 namespace {
@@ -90,6 +89,11 @@ LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule) {
                                            : LockEffect::kRefuses;
   }
   return idle::IsIdleLock(lock) ? LockEffect::kStopsGate : LockEffect::kNone;
+}
+
+bool CanSuspend(const PowerStates& states, bool hibernate) {
+  if (hibernate) return states.s4 && states.hiber_file;
+  return states.s1 || states.s2 || states.s3;
 }
 
 Verdict VerdictOf(const CheckReport& report) {

@@ -1,7 +1,8 @@
 // The report's verdict, from its facts: whether processes this run could
 // not read may change the answer, what the schedule and the idle gate will
-// make of the decision, how each lock bears on the request, and the exit
-// code. Pure functions of the report.
+// make of the decision, how each lock bears on the request, whether the
+// machine can do what Velmora asks, and the exit code. Pure functions of
+// the report.
 #ifndef VELMORA_TOOLS_CHECK_NOW_VERDICT_H_
 #define VELMORA_TOOLS_CHECK_NOW_VERDICT_H_
 
@@ -31,6 +32,10 @@ Forecast TaskForecastOf(const TaskFacts& task);
 // How `lock` bears on the request the service makes, given the user the
 // service runs as (when the schedule tells it).
 LockEffect EffectOf(const InhibitorLock& lock, const ScheduleFacts& schedule);
+
+// Whether the machine can do what Velmora asks (sleep, or with `hibernate`
+// hibernation), as far as its power states tell.
+bool CanSuspend(const PowerStates& states, bool hibernate);
 
 // The verdict and its exit code: kExitUnreadableConfig when the configuration
 // file exists but cannot be read (Velmora stops there), kExitVetoed for a

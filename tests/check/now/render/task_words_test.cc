@@ -89,23 +89,20 @@ TEST(TaskWordsTest, TheLastRunAndItsResult) {
   }
 }
 
-// Whether the machine can do what Velmora asks, and the names --json gives
-// its states.
-TEST(TaskWordsTest, WhatThePowerStatesAllow) {
+// The names --json gives the power states.
+TEST(TaskWordsTest, ThePowerStatesByName) {
   struct Case {
     const char* name;
     bool s3, s4, hiber_file, modern_standby;
-    bool can_sleep, can_hibernate;
     const char* sleep_name;
     const char* hibernation_name;
   };
   const Case cases[] = {
-      {"a desktop", true, true, true, false, true, true, "s3", "available"},
-      {"hibernation off", true, true, false, false, true, false, "s3", "off"},
-      {"Modern Standby", false, true, true, true, false, true, "modern_standby",
+      {"a desktop", true, true, true, false, "s3", "available"},
+      {"hibernation off", true, true, false, false, "s3", "off"},
+      {"Modern Standby", false, true, true, true, "modern_standby",
        "available"},
-      {"nothing at all", false, false, false, false, false, false, "none",
-       "unsupported"},
+      {"nothing at all", false, false, false, false, "none", "unsupported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +112,6 @@ TEST(TaskWordsTest, WhatThePowerStatesAllow) {
     states.s4 = c.s4;
     states.hiber_file = c.hiber_file;
     states.modern_standby = c.modern_standby;
-    EXPECT_EQ(CanSuspend(states, false), c.can_sleep);
-    EXPECT_EQ(CanSuspend(states, true), c.can_hibernate);
     EXPECT_STREQ(SleepStateName(states), c.sleep_name);
     EXPECT_STREQ(HibernationName(states), c.hibernation_name);
   }

@@ -324,11 +324,6 @@ std::string SleepTimesText(const PowerStates& states) {
          when(states.last_wake_usec);
 }
 
-bool CanSuspend(const PowerStates& states, bool hibernate) {
-  if (hibernate) return states.s4 && states.hiber_file;
-  return states.s1 || states.s2 || states.s3;
-}
-
 std::string CannotSuspendText(const PowerStates& states, bool hibernate) {
   if (hibernate) {
     return states.s4 ? "hibernation is switched off (powercfg /h on)"

@@ -48,10 +48,8 @@ std::string HibernationText(const PowerStates& states);
 // The last sleep and wake: "last sleep 3 h ago, last wake 2 h ago".
 std::string SleepTimesText(const PowerStates& states);
 
-// Whether the machine can do what Velmora asks (sleep, or with `hibernate`
-// hibernation), as far as its power states tell.
-bool CanSuspend(const PowerStates& states, bool hibernate);
-// Why it cannot: "this computer has Modern Standby and no S3 sleep, ...".
+// Why the machine cannot do what Velmora asks, when verdict.h's CanSuspend
+// says so: "this computer has Modern Standby and no S3 sleep, ...".
 std::string CannotSuspendText(const PowerStates& states, bool hibernate);
 
 // The names of the sleep and hibernation states for --json: "s3",
