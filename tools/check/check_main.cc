@@ -3,8 +3,7 @@
 #include "tools/check/check_options.h"
 #include "tools/check/history/main.h"
 #include "tools/check/now/gather_report.h"
-#include "tools/check/now/render/json.h"
-#include "tools/check/now/render/text.h"
+#include "tools/check/now/render/format.h"
 
 namespace velmora::check {
 

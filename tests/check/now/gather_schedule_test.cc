@@ -11,8 +11,7 @@
 #include "platform/fake/fake_platform.h"
 #include "tests/check/shared/json_reader.h"
 #include "tools/check/now/gather_report.h"
-#include "tools/check/now/render/json.h"
-#include "tools/check/now/render/text.h"
+#include "tools/check/now/render/format.h"
 #include "tools/check/now/verdict.h"
 
 namespace velmora::check {

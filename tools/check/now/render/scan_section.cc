@@ -1,13 +1,18 @@
+#include "tools/check/now/render/scan_section.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "tools/check/now/render/program_words.h"
 #include "tools/check/now/render/report_words.h"
-#include "tools/check/now/render/text_parts.h"
+#include "tools/check/now/render/section_parts.h"
+#include "tools/check/shared/plain_words.h"
 
-namespace velmora::check::text {
+namespace velmora::check::render {
 namespace {
+
+// --- The text ---
 
 // Why a process of `outcome` was not read, in plain words.
 std::string ReasonText(ProcessOutcome outcome, const ScanFacts& scan) {
@@ -159,9 +164,92 @@ void SearchedText(const ScanFacts& scan, std::string& out) {
   }
 }
 
+// --- The JSON ---
+
+void VelmoraPathMember(JsonWriter& json, const CheckReport& report) {
+  json.String("velmora_path", report.velmora_path);
+}
+
+// The processes whose path was not read, and why.
+void NotReadArray(JsonWriter& json, const ScanFacts& scan) {
+  json.BeginArray("not_read");
+  for (const ProcessFact& p : scan.processes) {
+    if (PathWasRead(p.outcome) || p.outcome == ProcessOutcome::kIdZero) {
+      continue;
+    }
+    json.BeginObject();
+    json.Unsigned("id", p.id);
+    json.Text("reason", NameOf(p.outcome));
+    json.Text("why", NameOf(UnreadKindOf(p)));
+    NameAndOwner(json, p);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void ProcessesMember(JsonWriter& json, const CheckReport& report) {
+  const ScanFacts& scan = report.scan;
+  json.BeginObject("processes");
+  json.Text("source", scan.from_paths ? "paths" : "running");
+  json.Bool("snapshot_taken", scan.snapshot_taken);
+  json.Unsigned("listed", scan.listed);
+  json.Unsigned("read", scan.read);
+  json.Unsigned("unreadable", scan.unreadable);
+  json.Unsigned("kernel_threads", scan.kernel_threads);
+  json.Unsigned("hidden", scan.hidden);
+  json.Unsigned("ended", scan.ended);
+  json.Unsigned("other_unreadable", scan.other_unreadable);
+  json.Text("privilege", NameOf(scan.privilege));
+  json.Bool("service_privileged", scan.service_privileged);
+  json.Unsigned("path_capacity", scan.path_capacity);
+  json.StringOrNull("left_out", scan.left_out.has_value(),
+                    scan.left_out.value_or(WideString{}));
+  json.Bool("velmora_added", scan.velmora_added);
+  json.BeginArray("paths");
+  for (const WideString& path : scan.paths) json.String(path);
+  json.EndArray();
+  NotReadArray(json, scan);
+  json.EndObject();
+}
+
+// What a running program from the path shows as, when the path names a
+// file the platform could inspect.
+void ProgramMember(JsonWriter& json, const PathAnswer& answer) {
+  const ProgramView& view = answer.program;
+  json.OrNull("program", view.kind != ProgramKind::kUnknown, [&] {
+    json.BeginObject();
+    json.Text("kind", NameOf(view.kind));
+    json.String("real_path", view.real_path);
+    json.StringOrNull("line", view.kind == ProgramKind::kScript, view.line);
+    json.StringOrNull("interpreter", !view.interpreter.empty(),
+                      view.interpreter);
+    json.StringOrNull("command", !view.command.empty(), view.command);
+    json.StringOrNull("runs_as", !view.runs_as.empty(), view.runs_as);
+    json.Bool("runs_as_interpreter", view.runs_as_interpreter);
+    json.Key("runs_as_matches");
+    MatchArray(json, answer.runs_as_matches);
+    json.EndObject();
+  });
+}
+
+void PathAnswersMember(JsonWriter& json, const CheckReport& report) {
+  json.OrNull("path_answers", report.scan.from_paths, [&] {
+    json.BeginArray();
+    for (const PathAnswer& answer : report.path_answers) {
+      json.BeginObject();
+      json.String("path", answer.path);
+      json.Key("matches");
+      MatchArray(json, answer.matches);
+      ProgramMember(json, answer);
+      json.EndObject();
+    }
+    json.EndArray();
+  });
+}
+
 }  // namespace
 
-void ScanSection(const CheckReport& report, bool verbose, std::string& out) {
+void ScanText(const CheckReport& report, bool verbose, std::string& out) {
   out += "\n";
   if (report.scan.from_paths) {
     PathAnswersText(report, verbose, out);
@@ -175,4 +263,10 @@ void ScanSection(const CheckReport& report, bool verbose, std::string& out) {
   if (verbose) SearchedText(report.scan, out);
 }
 
-}  // namespace velmora::check::text
+void ScanJson(JsonWriter& json, const CheckReport& report) {
+  VelmoraPathMember(json, report);
+  ProcessesMember(json, report);
+  PathAnswersMember(json, report);
+}
+
+}  // namespace velmora::check::render

@@ -1,17 +1,98 @@
-#include "tools/check/now/render/json.h"
+#include "tools/check/now/render/format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/check/now/render/report_fixture.h"
 #include "tests/check/shared/json_reader.h"
+#include "tools/check/now/gather_report.h"
 
 namespace velmora::check {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using velmora::testing::JsonReader;
 using velmora::testing::JsonValue;
+
+class ReportTextTest : public ReportFixture {};
+
+TEST_F(ReportTextTest, TextStatesEachFact) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<WideString> running;
+    WideString arguments;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"veto",
+       "[filters]\nplayer.exe\nregexp: (\n",
+       {u"C:\\Apps\\player.exe"},
+       u"-h",
+       {"Configuration file: C:\\Velmora\\Velmora.ini\n",
+        "Read: 31 bytes, no byte-order mark",
+        "line 2: player.exe\n    wildcard, as \"player\\.exe\"",
+        "line 3: regexp: (\n    regular expression \"(\"\n    NEVER MATCHES: "
+        "this is not a valid regular expression: missing closing parenthesis "
+        "(PCRE2's words, at character 1)",
+        "Processes: 1 running; the program of 1 was read.\n",
+        "Decision: STAY AWAKE.",
+        "C:\\Apps\\player.exe\n      matches line 2: player.exe (stored as "
+        "\"player\\.exe\")",
+        "With arguments \"-h\" Velmora would otherwise ask for hibernation."},
+       {"WARNING", "Lines that may not do what you expect", "Every match",
+        "could not be read"}},
+      {"warnings and a second header",
+       "[filters]\nvelmora\n[filters]\nplayer\n",
+       {u"C:\\Apps\\player.exe"},
+       u"",
+       {"WARNING: filters that veto every run:\n  line 2: velmora matches "
+        "Velmora's own path C:\\Velmora\\velmora",
+        "line 3: a second \"[filters]\" ends the filters section: only the "
+        "first one counts, and nothing after it is read (1 line that is not a "
+        "comment ignored).",
+        "Decision: STAY AWAKE."},
+       {}},
+      {"not read",
+       std::string("\0\0\0\0", 4),
+       {},
+       u"",
+       {"NOT READ: its text is empty once decoded", "Filters: 0.\n",
+        "Decision: SLEEP. No path matches a filter, so Velmora asks for sleep "
+        "(no arguments)."},
+       {"STAY AWAKE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.module_path = u"C:\\Velmora\\velmora-check";
+    // Verbose, so that the stored patterns are shown too.
+    const std::string text = FormatText(
+        GatherOn(platform, c.config, c.running, false, c.arguments), true);
+    for (const std::string& part : c.present)
+      EXPECT_THAT(text, HasSubstr(part));
+    for (const std::string& part : c.absent) {
+      EXPECT_THAT(text, Not(HasSubstr(part)));
+    }
+  }
+}
+
+TEST_F(ReportTextTest, VerboseListsEveryPathAndEveryUnreadProcess) {
+  platform_.processes.push_back({40, u"C:\\secret.exe", /*open_fails=*/true});
+  const CheckReport report =
+      Gather("[filters]\nzzz\n", {u"C:\\b.exe", u"C:\\a.exe"});
+  const std::string quiet = FormatText(report, false);
+  const std::string verbose = FormatText(report, true);
+  EXPECT_THAT(quiet, Not(HasSubstr("C:\\a.exe")));
+  EXPECT_THAT(verbose,
+              HasSubstr("in Velmora's search order (paths sorted, and for "
+                        "each path the stored filters sorted):\n    "
+                        "C:\\Velmora\\velmora\n    C:\\a.exe\n    "
+                        "C:\\b.exe\n    process 40: could not be opened"));
+  EXPECT_THAT(quiet, Not(HasSubstr("search order")));
+}
 
 class ReportJsonTest : public ReportFixture {};
 
