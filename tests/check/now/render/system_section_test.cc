@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/check/now/windows_machine.h"
 #include "tests/check/shared/json_reader.h"
 #include "tools/check/now/gather_report.h"
 #include "tools/check/now/render/format.h"
+#include "tools/check/shared/exit_codes.h"
 
 namespace velmora::check {
 namespace {
@@ -19,6 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using velmora::testing::JsonReader;
 using velmora::testing::JsonValue;
+using namespace windows_machine;
 
 // What logind does with each lock, for the request as the service makes it.
 TEST(ReportTextSystemTest, EachLockAsLogindTreatsTheRequest) {
@@ -125,6 +128,91 @@ TEST(ReportTextSystemTest, SaysWhatTheSystemWouldDo) {
     const JsonValue json = JsonReader::Parse(FormatJson(report));
     EXPECT_EQ(json["system"].is_null(), !c.status.has_value());
   }
+}
+
+// The report on Windows, as text and as JSON, in each state of the power
+// states: what the decision line says, what the exit code says, and the
+// lines that say why.
+TEST(WindowsReportTest, ThePowerStatesInTextAndJson) {
+  const ReportCase cases[] = {
+      {"Modern Standby",
+       [](FakePlatform& p) {
+         p.power_states->s3 = false;
+         p.power_states->modern_standby = true;
+       },
+       "",
+       kExitCannotSuspend,
+       "when_windows_idle",
+       {"Decision: SLEEP the next time Windows finds the computer idle; but "
+        "this computer has Modern Standby and no S3 sleep, so the request "
+        "fails or does nothing.\n",
+        "  Sleep: Modern Standby (S0 low power idle) and no S3 sleep: a "
+        "program's request for sleep fails or does nothing here",
+        "  So Velmora's request for sleep cannot be carried out here (exit "
+        "status 5).\n"},
+       {},
+       [](const JsonValue& json) {
+         EXPECT_EQ(json["power"]["sleep"].string, "modern_standby");
+         EXPECT_TRUE(json["power"]["modern_standby"].boolean);
+         EXPECT_TRUE(json["verdict"]["cannot_suspend"].boolean);
+       }},
+      {"Modern Standby, but the task hibernates",
+       [](FakePlatform& p) {
+         p.power_states->s3 = false;
+         p.power_states->modern_standby = true;
+         TheTask(p).arguments = u"-hibernate";
+       },
+       "",
+       0,
+       "when_windows_idle",
+       {"Decision: HIBERNATE the next time Windows finds the computer "
+        "idle.\n"},
+       {"cannot be carried out"},
+       nullptr},
+      {"hibernation switched off",
+       [](FakePlatform& p) {
+         p.power_states->hiber_file = false;
+         TheTask(p).arguments = u"-h";
+       },
+       "",
+       kExitCannotSuspend,
+       "when_windows_idle",
+       {"Decision: HIBERNATE the next time Windows finds the computer idle; "
+        "but hibernation is switched off (powercfg /h on).\n",
+        "  Hibernation: switched off: \"powercfg /h on\", from an elevated "
+        "prompt, switches it on.\n"},
+       {"not available on this system"},
+       [](const JsonValue& json) {
+         EXPECT_EQ(json["power"]["hibernation"].string, "off");
+         EXPECT_EQ(json["verdict"]["request"].string, "hibernate");
+       }},
+      {"the power states cannot be read",
+       [](FakePlatform& p) {
+         p.power_states = PowerStates{};
+         p.power_states->problem =
+             "Windows did not say which power states "
+             "it has";
+       },
+       "",
+       0,
+       "when_windows_idle",
+       {"  The power states could not be read: Windows did not say which "
+        "power states it has.\n"},
+       {"Sleep:"},
+       [](const JsonValue& json) {
+         EXPECT_FALSE(json["power"]["reached"].boolean);
+         EXPECT_TRUE(json["power"]["sleep"].is_null());
+       }},
+      {"the sleep times cannot be read",
+       [](FakePlatform& p) { p.power_states->times_known = false; },
+       "",
+       0,
+       "when_windows_idle",
+       {"  Sleep and wake: could not be read.\n"},
+       {},
+       nullptr},
+  };
+  for (const ReportCase& c : cases) ExpectReport(c);
 }
 
 }  // namespace
