@@ -1,8 +1,9 @@
+#include "tools/check/history/json.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/check/history/fixture.h"
 #include "tests/check/shared/json_reader.h"
-#include "tools/check/history/report.h"
 #include "tools/check/history/timeline.h"
 
 namespace velmora::check {

@@ -1,7 +1,8 @@
+#include "tools/check/history/text.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/check/history/fixture.h"
-#include "tools/check/history/report.h"
 #include "tools/check/history/timeline.h"
 
 namespace velmora::check {

@@ -1,6 +1,8 @@
+#include "tools/check/history/json.h"
+
 #include <string>
 
-#include "tools/check/history/report.h"
+#include "tools/check/history/text.h"
 #include "tools/check/shared/json_writer.h"
 
 namespace velmora::check {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "tools/check/history/report.h"
+#include "tools/check/history/json.h"
+#include "tools/check/history/text.h"
 #include "tools/check/history/timeline.h"
 #include "tools/check/shared/time_text.h"
 

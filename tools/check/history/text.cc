@@ -1,6 +1,7 @@
+#include "tools/check/history/text.h"
+
 #include <string>
 
-#include "tools/check/history/report.h"
 #include "tools/check/history/timeline.h"
 #include "tools/check/shared/plain_words.h"
 

@@ -1,7 +1,7 @@
-// velmora-check --history's report, in text for people and in JSON for
-// scripts: the same facts in both.
-#ifndef VELMORA_TOOLS_CHECK_HISTORY_REPORT_H_
-#define VELMORA_TOOLS_CHECK_HISTORY_REPORT_H_
+// velmora-check --history's report for people: the timeline, the summary
+// and what the records lack. json.h gives the same facts for scripts.
+#ifndef VELMORA_TOOLS_CHECK_HISTORY_TEXT_H_
+#define VELMORA_TOOLS_CHECK_HISTORY_TEXT_H_
 
 #include <string>
 
@@ -18,10 +18,6 @@ std::string EventText(const HistoryEvent& event);
 // in `zone`.
 std::string FormatHistoryText(const History& history, const TimeZone& zone);
 
-// The same as one JSON object; times as microseconds since 1970 beside
-// their text in `zone`.
-std::string FormatHistoryJson(const History& history, const TimeZone& zone);
-
 }  // namespace velmora::check
 
-#endif  // VELMORA_TOOLS_CHECK_HISTORY_REPORT_H_
+#endif  // VELMORA_TOOLS_CHECK_HISTORY_TEXT_H_
