@@ -249,6 +249,8 @@ TEST(JudgeIdlenessTest, AStepOfTheWallClockChangesNothing) {
   woke_forward.woke_usec -= 3 * kHour;
   WakeStatus woke_back = Woke(kNow - 25 * kSec);
   woke_back.woke_usec += 3 * kHour;
+  WakeStatus woke_back_long_ago = Woke(kNow - 25 * kMin);
+  woke_back_long_ago.woke_usec += 3 * kHour;
   // Stepped back between the wake and logind's stamp: on the wall clock
   // the stamp comes first.
   IdleStatus after_wake = Idle(kNow - 10 * kSec);
@@ -263,7 +265,7 @@ TEST(JudgeIdlenessTest, AStepOfTheWallClockChangesNothing) {
        GateVerdict::kNotYet,
        "velmora-idle: woke 3 s ago, less than 20 min; skipping this run"},
       {"back by 3 hours after a wake, idle enough since",
-       Idle(kNow - 9 * kHour), Woke(kNow - 25 * kMin), GateVerdict::kIdle,
+       Idle(kNow - 9 * kHour), woke_back_long_ago, GateVerdict::kIdle,
        "velmora-idle: idle for 25 min since the last wake (at least 20 min)"},
       {"back by 3 hours after a wake", Idle(kNow - 9 * kHour), woke_back,
        GateVerdict::kNotYet,
