@@ -7,9 +7,9 @@
 # Needs root (or sudo) for the namespace.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Google Benchmark and valgrind; quick when everything is there.
+bash scripts/install-deps.sh build reliability
 budgets=tests/bench/instruction_budgets.txt
-command -v valgrind >/dev/null ||
-  { echo "valgrind is missing: scripts/install-deps.sh reliability" >&2; exit 2; }
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target velmora idle_program
 counts=$(bash tests/bench/count_instructions.sh build/bench)
