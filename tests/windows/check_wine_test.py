@@ -18,10 +18,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', 'windows'))
-import wine_e2e as harness  # noqa: E402
-from wine_e2e import HIBERNATE, NO_REQUEST, SLEEP, Failure, Sleeper  # noqa: E402
+import wine_e2e as harness
+from wine_e2e import HIBERNATE, NO_REQUEST, SLEEP, Failure, Sleeper
 
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NO_REQUEST}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
