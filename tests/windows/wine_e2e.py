@@ -473,9 +473,20 @@ def setup(wine, args):
     # Start over so that the desktop comes up with that driver.
     wine.server('-k')
     wine.server('-w')
+    start_keeper(wine, args.sleeper)
+    print(f'Wine prefix ready in {wine.prefix} '
+          f'({time.monotonic() - started:.1f} s)')
+
+
+def start_keeper(wine, sleeper):
+    """Starts the keeper, the first process of a fresh Wine server. The
+    system processes that server starts (services, the device host and
+    their kin) write to the output of the process they came up for: the
+    keeper's log, never a case's output, where a crash of one of them would
+    pass for the program's own."""
     keeper = wine.host_path('C:\\keeper\\keeper.exe')
-    os.makedirs(os.path.dirname(keeper))
-    shutil.copyfile(args.sleeper, keeper)
+    os.makedirs(os.path.dirname(keeper), exist_ok=True)
+    shutil.copyfile(sleeper, keeper)
     log = open(os.path.join(wine.work, 'keeper.log'), 'wb')
     proc = subprocess.Popen(
         [wine.wine, 'C:\\keeper\\keeper.exe', '--window', '--ignore-input',
@@ -494,8 +505,6 @@ def setup(wine, args):
         time.sleep(0.2)
     else:
         raise Failure('the keeper did not come up')
-    print(f'Wine prefix ready in {wine.prefix} '
-          f'({time.monotonic() - started:.1f} s)')
 
 
 def prefix_processes(prefix):
