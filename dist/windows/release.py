@@ -2,13 +2,15 @@
 """Makes the Windows release from the zip CPack made: the zip, the Windows
 Installer package and SHA256SUMS, signed when a certificate is given.
 
-    release.py --zip Velmora-VERSION-win32.zip --version VERSION --out DIR
+    release.py --zip Velmora-VERSION-win32.zip --version VERSION
+               --setup-dll velmora-setup.dll --out DIR
 
 Unsigned (the default) the zip is copied unchanged, so that it stays the
 reproducible one. With a certificate in the environment, osslsigncode signs
 Velmora.exe and velmora-check.exe inside the zip (every entry keeps its
-name, order, time and attributes), the package is built from that zip, so it
-carries the signed programs, and is signed in turn:
+name, order, time and attributes) and the custom actions' DLL, the package
+is built from that zip and that DLL, so it carries them signed, and is
+signed in turn:
 
   VELMORA_SIGN_PKCS12    a PKCS#12 file with the certificate, its chain and
                          the private key, or
@@ -98,7 +100,7 @@ def sign_zip(options, source, target, work):
             z_out.writestr(info, data, compress_type=info.compress_type)
 
 
-def release(zip_path, version, out, env):
+def release(zip_path, version, out, env, setup_dll):
     name = os.path.basename(zip_path)
     if not name.endswith('.zip'):
         raise ReleaseError(f'{name} is not a zip')
@@ -107,11 +109,14 @@ def release(zip_path, version, out, env):
     msi_out = os.path.join(out, name[:-len('.zip')] + '.msi')
     with tempfile.TemporaryDirectory() as work:
         options = signing_options(env, work)
+        dll = os.path.join(work, 'velmora-setup.dll')
+        shutil.copyfile(setup_dll, dll)
         if options:
             sign_zip(options, zip_path, zip_out, work)
+            sign(options, dll)
         else:
             shutil.copyfile(zip_path, zip_out)
-        make_msi.make_msi(zip_out, version, msi_out)
+        make_msi.make_msi(zip_out, version, msi_out, dll)
         if options:
             sign(options, msi_out)
     sums = ''
@@ -128,10 +133,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--zip', required=True)
     parser.add_argument('--version', required=True)
+    parser.add_argument('--setup-dll', required=True)
     parser.add_argument('--out', required=True)
     args = parser.parse_args()
     try:
-        for path in release(args.zip, args.version, args.out, os.environ):
+        for path in release(args.zip, args.version, args.out, os.environ,
+                            args.setup_dll):
             print(path)
     except (ReleaseError, make_msi.MsiError, OSError,
             zipfile.BadZipFile) as error:

@@ -2,6 +2,7 @@
 """Signs a release with a throwaway certificate and checks the signatures.
 
     signing_test.py --zip Velmora-VERSION-win32.zip --version VERSION
+                    --setup-dll velmora-setup.dll
 
 Makes a certificate authority and a code-signing certificate of its own with
 openssl, then runs dist/windows/release.py on the zip CPack made:
@@ -76,11 +77,16 @@ def extract_zip(zip_path, folder):
 
 
 def extract_msi(msi, folder):
+    """The programs the package installs, and its custom actions' DLL."""
     subprocess.run(['msiextract', '-C', folder, msi], check=True,
                    capture_output=True)
+    dll = os.path.join(folder, 'velmora-setup.dll')
+    with open(dll, 'wb') as f:
+        subprocess.run(['msiinfo', 'extract', msi, 'Binary.VelmoraSetup'],
+                       check=True, stdout=f)
     return [p for name in PROGRAMS
             for p in glob.glob(os.path.join(folder, '**', name),
-                               recursive=True)]
+                               recursive=True)] + [dll]
 
 
 def entries(zip_path):
@@ -93,6 +99,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--zip', required=True)
     parser.add_argument('--version', required=True)
+    parser.add_argument('--setup-dll', required=True)
     args = parser.parse_args()
     problems = []
 
@@ -109,7 +116,8 @@ def main():
         make_signer(keys)
 
         out = os.path.join(work, 'unsigned')
-        zip_out, msi_out = release.release(args.zip, args.version, out, {})
+        zip_out, msi_out = release.release(args.zip, args.version, out, {},
+                                            args.setup_dll)
         with open(zip_out, 'rb') as a, open(args.zip, 'rb') as b:
             expect('unsigned: the zip is the one CPack made', a.read() ==
                    b.read())
@@ -128,13 +136,13 @@ def main():
         for i, (case, env) in enumerate(cases.items()):
             out = os.path.join(work, f'signed-{i}')
             zip_out, msi_out = release.release(args.zip, args.version, out,
-                                               env)
+                                               env, args.setup_dll)
             in_zip = extract_zip(zip_out, os.path.join(out, 'zip'))
             in_msi = extract_msi(msi_out, os.path.join(out, 'msi'))
             signed = in_zip + in_msi + [msi_out]
             expect(f'{case}: {len(signed)} files, all accepted by '
                    'osslsigncode verify',
-                   len(signed) == 5 and all(verify(p, authority)
+                   len(signed) == 6 and all(verify(p, authority)
                                             for p in signed))
             expect(f'{case}: refused when another authority is trusted',
                    not any(verify(p, other) for p in signed))
@@ -145,7 +153,7 @@ def main():
             release.release(args.zip, args.version, os.path.join(work, 'x'),
                             {'VELMORA_SIGN_CERT': cases[
                                 'PEM certificate and key'][
-                                'VELMORA_SIGN_CERT']})
+                                'VELMORA_SIGN_CERT']}, args.setup_dll)
             expect('a certificate without its key is refused', False)
         except release.ReleaseError:
             expect('a certificate without its key is refused', True)
