@@ -43,8 +43,7 @@ std::u16string RunName() {
 std::string Words(velmora::setup::Choice choice) {
   return choice == velmora::setup::Choice::kYes  ? "yes"
          : choice == velmora::setup::Choice::kNo ? "no"
-                                                 : "not given: as a task "
-                                                   "there has it";
+                                                 : "not known";
 }
 
 }  // namespace
@@ -65,7 +64,8 @@ extern "C" __declspec(dllexport) UINT
   const TaskPlan plan = velmora::setup::PlanTask(properties, RunName());
   host.Log("Velmora: the task's plan: " +
            velmora::EncodeUtf8(velmora::setup::EncodePlan(plan)) + " (" +
-           plan.reason + "; hibernate: " + Words(plan.hibernate) + ")");
+           plan.reason + "; HIBERNATE given: " + Words(plan.hibernate) +
+           ", remembered: " + Words(plan.last_hibernate) + ")");
   // The deferred actions read their property of their own name.
   if (!host.SetProperty(u"VelmoraApplyTask",
                         velmora::setup::EncodePlan(plan)) ||

@@ -72,7 +72,8 @@ TaskPlan PlanTask(const SetupProperties& properties, std::u16string run) {
   TaskPlan plan;
   plan.folder = properties.install_dir;
   plan.run = std::move(run);
-  plan.hibernate = ChoiceOf(properties.hibernate, properties.last_hibernate);
+  plan.hibernate = ChoiceOf(properties.hibernate, u"");
+  plan.last_hibernate = ChoiceOf(u"", properties.last_hibernate);
   const Choice no_task = ChoiceOf(properties.no_task, properties.last_no_task);
   plan.task = no_task == Choice::kYes  ? Choice::kNo
               : no_task == Choice::kNo ? Choice::kYes
@@ -113,6 +114,8 @@ std::u16string EncodePlan(const TaskPlan& plan) {
   text += ChangeName(plan.change);
   text += u";hibernate=";
   text += ChoiceName(plan.hibernate);
+  text += u";last_hibernate=";
+  text += ChoiceName(plan.last_hibernate);
   text += u";task=";
   text += ChoiceName(plan.task);
   text += u";run=" + plan.run + u";";
@@ -122,20 +125,26 @@ std::u16string EncodePlan(const TaskPlan& plan) {
 }
 
 std::optional<TaskPlan> DecodePlan(std::u16string_view text) {
-  std::u16string_view change, hibernate, task, run;
+  std::u16string_view change, hibernate, last_hibernate, task, run;
   if (!TakeField(text, u"change", change) ||
       !TakeField(text, u"hibernate", hibernate) ||
+      !TakeField(text, u"last_hibernate", last_hibernate) ||
       !TakeField(text, u"task", task) || !TakeField(text, u"run", run) ||
       text.substr(0, kFolderKey.size()) != kFolderKey) {
     return std::nullopt;
   }
   const auto change_value = ChangeNamed(change);
   const auto hibernate_value = ChoiceNamed(hibernate);
+  const auto last_hibernate_value = ChoiceNamed(last_hibernate);
   const auto task_value = ChoiceNamed(task);
-  if (!change_value || !hibernate_value || !task_value) return std::nullopt;
+  if (!change_value || !hibernate_value || !last_hibernate_value ||
+      !task_value) {
+    return std::nullopt;
+  }
   TaskPlan plan;
   plan.change = *change_value;
   plan.hibernate = *hibernate_value;
+  plan.last_hibernate = *last_hibernate_value;
   plan.task = *task_value;
   plan.run = std::u16string(run);
   plan.folder = std::u16string(text.substr(kFolderKey.size()));

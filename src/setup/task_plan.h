@@ -19,7 +19,8 @@ enum class Change {
   kLeave,     // a newer version replaces this one: nothing changes
   kNoTask,    // NOTASK=1: the package makes no task
   kRegister,  // a first installation: registers it, replacing one by hand
-  kRepair,    // a repair: registers it again when it is missing
+  kRepair,    // a repair: registers it again when it is missing, or with
+              // the HIBERNATE given
   kUpgrade,   // a newer version: brings the task to this definition
   kDelete,    // an uninstallation: deletes it
 };
@@ -43,8 +44,12 @@ struct TaskPlan {
   Change change = Change::kLeave;
   // The installation folder, as INSTALLDIR gives it.
   std::u16string folder;
-  // Hibernate instead of sleep (-h); kUnknown: as the registered task does.
+  // Hibernate instead of sleep (-h), as given on the command line, and as
+  // the last installation remembered it. Neither given: an upgrade keeps
+  // what the registered task does, else what was remembered; a repair what
+  // was remembered; a first installation sleeps.
   Choice hibernate = Choice::kUnknown;
+  Choice last_hibernate = Choice::kUnknown;
   // Whether there should be a task at all; kUnknown only on an upgrade from
   // a version that did not remember it.
   Choice task = Choice::kUnknown;

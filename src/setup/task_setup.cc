@@ -94,16 +94,32 @@ bool NamesVelmora(std::u16string command) {
   return file == u"velmora.exe";
 }
 
-// Whether the registered task hibernates: what an upgrade keeps when the
-// older version did not remember HIBERNATE.
-bool Hibernates(const RegisteredTask& task) {
+// Whether the registered task hibernates: yes or no when it runs
+// Velmora.exe, unknown when the Task Scheduler did not tell its actions.
+Choice Hibernates(const RegisteredTask& task) {
   for (const task::ExecAction& action : task.actions) {
-    if (NamesVelmora(action.command) &&
-        ParseHibernateOption(action.arguments)) {
-      return true;
+    if (NamesVelmora(action.command)) {
+      return ParseHibernateOption(action.arguments) ? Choice::kYes
+                                                    : Choice::kNo;
     }
   }
-  return false;
+  return Choice::kUnknown;
+}
+
+// -h or not: as given on the command line; else, for an upgrade, as the
+// task it replaces (an administrator may have changed it since), else as
+// the last installation remembered it; a first installation sleeps unless
+// told otherwise.
+bool HibernateFor(const TaskPlan& plan, const RegisteredTask* existing) {
+  Choice choice = plan.hibernate;
+  if (choice == Choice::kUnknown && plan.change == Change::kUpgrade &&
+      existing != nullptr) {
+    choice = Hibernates(*existing);
+  }
+  if (choice == Choice::kUnknown && plan.change != Change::kRegister) {
+    choice = plan.last_hibernate;
+  }
+  return choice == Choice::kYes;
 }
 
 std::u16string SavedCopy(std::u16string_view run, const RegisteredTask* task) {
@@ -187,7 +203,10 @@ bool ApplyTaskPlan(const TaskPlan& plan, SetupHost& host) {
     return false;
   }
   const bool exists = read.ok();
-  if (plan.change == Change::kRepair && exists) {
+  // A repair leaves a task that is there, unless told to change it: HIBERNATE
+  // given on its command line is how a fleet switches to hibernation.
+  if (plan.change == Change::kRepair && exists &&
+      plan.hibernate == Choice::kUnknown) {
     Say(host, "the task " + TaskPath() + " is there, and left as it is");
     return true;
   }
@@ -201,9 +220,7 @@ bool ApplyTaskPlan(const TaskPlan& plan, SetupHost& host) {
     Remember(host, kNoTaskValue, true);
     return true;
   }
-  const bool hibernate = plan.hibernate == Choice::kUnknown
-                             ? exists && Hibernates(existing)
-                             : plan.hibernate == Choice::kYes;
+  const bool hibernate = HibernateFor(plan, exists ? &existing : nullptr);
   const task::ExecAction run = task::VelmoraAction(folder, hibernate);
   const std::u16string xml =
       task::TaskXml(task::VelmoraTask(task::TaskAccount::kSystem, {run}));

@@ -14,122 +14,142 @@ constexpr char16_t kFolder[] = u"C:\\Program Files (x86)\\Velmora\\";
 // Each kind of installation, with and without the options and what the
 // last installation remembered.
 TEST(TaskPlanTest, EachInstallationHasItsPlan) {
+  constexpr Choice kYes = Choice::kYes, kNo = Choice::kNo,
+                   kUnknown = Choice::kUnknown;
   struct Case {
     const char* what;
     SetupProperties properties;
     Change change;
     Choice hibernate;
+    Choice last_hibernate;
     Choice task;
   };
   const Case cases[] = {
       {"first installation",
        {.install_dir = kFolder},
        Change::kRegister,
-       Choice::kUnknown,
-       Choice::kYes},
+       kUnknown,
+       kUnknown,
+       kYes},
       {"first installation, HIBERNATE=1",
        {.install_dir = kFolder, .hibernate = u"1"},
        Change::kRegister,
-       Choice::kYes,
-       Choice::kYes},
+       kYes,
+       kUnknown,
+       kYes},
       {"first installation, HIBERNATE=0",
        {.install_dir = kFolder, .hibernate = u"0"},
        Change::kRegister,
-       Choice::kNo,
-       Choice::kYes},
+       kNo,
+       kUnknown,
+       kYes},
       {"first installation, NOTASK=1",
        {.install_dir = kFolder, .no_task = u"1"},
        Change::kNoTask,
-       Choice::kUnknown,
-       Choice::kNo},
+       kUnknown,
+       kUnknown,
+       kNo},
       {"first installation, NOTASK=0",
        {.install_dir = kFolder, .no_task = u"0"},
        Change::kRegister,
-       Choice::kUnknown,
-       Choice::kYes},
+       kUnknown,
+       kUnknown,
+       kYes},
       {"repair",
        {.install_dir = kFolder,
         .last_hibernate = u"1",
         .last_no_task = u"0",
         .installed = u"1"},
        Change::kRepair,
-       Choice::kYes,
-       Choice::kYes},
+       kUnknown,
+       kYes,
+       kYes},
       {"repair of an installation made with NOTASK=1",
        {.install_dir = kFolder, .last_no_task = u"1", .installed = u"1"},
        Change::kNoTask,
-       Choice::kUnknown,
-       Choice::kNo},
+       kUnknown,
+       kUnknown,
+       kNo},
       {"repair asked for a task, over NOTASK=1 remembered",
        {.install_dir = kFolder,
         .no_task = u"0",
         .last_no_task = u"1",
         .installed = u"1"},
        Change::kRepair,
-       Choice::kUnknown,
-       Choice::kYes},
+       kUnknown,
+       kUnknown,
+       kYes},
       {"repair with nothing remembered",
        {.install_dir = kFolder, .installed = u"1"},
        Change::kRepair,
-       Choice::kUnknown,
-       Choice::kYes},
+       kUnknown,
+       kUnknown,
+       kYes},
       {"upgrade",
        {.install_dir = kFolder,
         .last_hibernate = u"0",
         .last_no_task = u"0",
         .upgrading = u"{OLD}"},
        Change::kUpgrade,
-       Choice::kNo,
-       Choice::kYes},
-      {"upgrade: the command line over what was remembered",
+       kUnknown,
+       kNo,
+       kYes},
+      {"upgrade with HIBERNATE=1",
        {.install_dir = kFolder,
         .hibernate = u"1",
         .last_hibernate = u"0",
         .last_no_task = u"0",
         .upgrading = u"{OLD}"},
        Change::kUpgrade,
-       Choice::kYes,
-       Choice::kYes},
+       kYes,
+       kNo,
+       kYes},
       {"upgrade from a version that remembered nothing",
        {.install_dir = kFolder, .upgrading = u"{OLD}"},
        Change::kUpgrade,
-       Choice::kUnknown,
-       Choice::kUnknown},
+       kUnknown,
+       kUnknown,
+       kUnknown},
       {"upgrade of an installation made with NOTASK=1",
        {.install_dir = kFolder, .last_no_task = u"1", .upgrading = u"{OLD}"},
        Change::kNoTask,
-       Choice::kUnknown,
-       Choice::kNo},
+       kUnknown,
+       kUnknown,
+       kNo},
       {"uninstallation",
        {.install_dir = kFolder,
         .last_no_task = u"0",
         .installed = u"1",
         .remove = u"ALL"},
        Change::kDelete,
-       Choice::kUnknown,
-       Choice::kYes},
+       kUnknown,
+       kUnknown,
+       kYes},
       {"uninstallation of an installation made with NOTASK=1",
        {.install_dir = kFolder,
         .last_no_task = u"1",
         .installed = u"1",
         .remove = u"ALL"},
        Change::kDelete,
-       Choice::kUnknown,
-       Choice::kNo},
+       kUnknown,
+       kUnknown,
+       kNo},
       {"removed by a newer version",
        {.install_dir = kFolder,
         .installed = u"1",
         .remove = u"ALL",
         .removed_by = u"{NEW}"},
        Change::kLeave,
-       Choice::kUnknown,
-       Choice::kUnknown},
+       kUnknown,
+       kUnknown,
+       kUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TaskPlan plan = PlanTask(c.properties, u"run-1");
     EXPECT_EQ(plan.change, c.change);
     EXPECT_EQ(plan.hibernate, c.hibernate);
+    EXPECT_EQ(plan.last_hibernate, c.last_hibernate);
     EXPECT_EQ(plan.task, c.task);
     EXPECT_EQ(plan.folder, kFolder);
     EXPECT_EQ(plan.run, u"run-1");
@@ -155,12 +175,13 @@ TEST(TaskPlanTest, EncodedPlanReadsBack) {
     for (const Change change :
          {Change::kLeave, Change::kNoTask, Change::kRegister, Change::kRepair,
           Change::kUpgrade, Change::kDelete}) {
-      TaskPlan plan{change,
-                    folder,
-                    Choice::kYes,
-                    Choice::kUnknown,
-                    u"01d9a1b2c3d4e5f6-1a2b",
-                    ""};
+      TaskPlan plan;
+      plan.change = change;
+      plan.folder = folder;
+      plan.hibernate = Choice::kYes;
+      plan.last_hibernate = Choice::kNo;
+      plan.task = Choice::kUnknown;
+      plan.run = u"01d9a1b2c3d4e5f6-1a2b";
       EXPECT_EQ(DecodePlan(EncodePlan(plan)), plan);
     }
   }
@@ -170,12 +191,20 @@ TEST(TaskPlanTest, OtherTextIsNoPlan) {
   const std::u16string texts[] = {
       u"",
       u"change=register",
-      u"change=register;hibernate=yes;task=yes;run=r;",
-      u"change=sometimes;hibernate=yes;task=yes;run=r;folder=C:\\",
-      u"change=register;hibernate=maybe;task=yes;run=r;folder=C:\\",
-      u"change=register;hibernate=yes;task=2;run=r;folder=C:\\",
-      u"hibernate=yes;change=register;task=yes;run=r;folder=C:\\",
-      u"change=register;hibernate=yes;task=yes;folder=C:\\",
+      u"change=register;hibernate=yes;last_hibernate=no;task=yes;run=r;",
+      u"change=sometimes;hibernate=yes;last_hibernate=no;task=yes;run=r;"
+      u"folder=C:\\",
+      u"change=register;hibernate=maybe;last_hibernate=no;task=yes;run=r;"
+      u"folder=C:\\",
+      u"change=register;hibernate=yes;last_hibernate=2;task=yes;run=r;"
+      u"folder=C:\\",
+      u"change=register;hibernate=yes;last_hibernate=no;task=2;run=r;"
+      u"folder=C:\\",
+      u"hibernate=yes;change=register;last_hibernate=no;task=yes;run=r;"
+      u"folder=C:\\",
+      u"change=register;hibernate=yes;task=yes;run=r;folder=C:\\",
+      u"change=register;hibernate=yes;last_hibernate=no;task=yes;"
+      u"folder=C:\\",
   };
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(EncodeUtf8(text));

@@ -58,14 +58,15 @@ RegisteredTask OlderTask(bool hibernate) {
 }
 
 TaskPlan Plan(Change change, Choice hibernate = Choice::kUnknown,
-              Choice task = Choice::kYes) {
-  return {change, kFolder, hibernate, task, kRun, ""};
+              Choice task = Choice::kYes,
+              Choice last_hibernate = Choice::kUnknown) {
+  return {change, kFolder, hibernate, last_hibernate, task, kRun, ""};
 }
 
 // Each plan against each state of the task: what is registered after, and
 // what is remembered for the next installation.
 TEST(TaskSetupTest, EachPlanMeetsTheTaskItFinds) {
-  enum class Found { kNone, kOlder, kOlderHibernating, kByHand };
+  enum class Found { kNone, kOlder, kOlderHibernating, kUntold, kByHand };
   enum class After { kVelmora, kVelmoraHibernating, kAsFound, kNone };
   struct Case {
     const char* what;
@@ -79,12 +80,21 @@ TEST(TaskSetupTest, EachPlanMeetsTheTaskItFinds) {
   const Case cases[] = {
       {"first installation", Plan(Change::kRegister), Found::kNone,
        After::kVelmora, u"0", u"0"},
+      {"first installation over a task by hand that hibernates: -h only "
+       "when asked",
+       Plan(Change::kRegister), Found::kOlderHibernating, After::kVelmora, u"0",
+       u"0"},
       {"first installation with HIBERNATE=1 over a task made by hand",
        Plan(Change::kRegister, Choice::kYes), Found::kByHand,
        After::kVelmoraHibernating, u"1", u"0"},
-      {"repair: the task is there", Plan(Change::kRepair, Choice::kNo),
+      {"repair: the task is there",
+       Plan(Change::kRepair, Choice::kUnknown, Choice::kYes, Choice::kNo),
        Found::kOlderHibernating, After::kAsFound, u"", u""},
-      {"repair: the task was deleted", Plan(Change::kRepair, Choice::kYes),
+      {"repair with HIBERNATE=0 given: the task changed",
+       Plan(Change::kRepair, Choice::kNo, Choice::kYes, Choice::kYes),
+       Found::kOlderHibernating, After::kVelmora, u"0", u"0"},
+      {"repair: the task was deleted, -h remembered",
+       Plan(Change::kRepair, Choice::kUnknown, Choice::kYes, Choice::kYes),
        Found::kNone, After::kVelmoraHibernating, u"1", u"0"},
       {"upgrade keeps -h from the task", Plan(Change::kUpgrade),
        Found::kOlderHibernating, After::kVelmoraHibernating, u"1", u"0"},
@@ -92,9 +102,15 @@ TEST(TaskSetupTest, EachPlanMeetsTheTaskItFinds) {
        After::kVelmora, u"0", u"0"},
       {"upgrade with HIBERNATE=0", Plan(Change::kUpgrade, Choice::kNo),
        Found::kOlderHibernating, After::kVelmora, u"0", u"0"},
+      {"upgrade keeps -h set by hand since, over what was remembered",
+       Plan(Change::kUpgrade, Choice::kUnknown, Choice::kYes, Choice::kNo),
+       Found::kOlderHibernating, After::kVelmoraHibernating, u"1", u"0"},
+      {"upgrade of a task whose actions are not told: as remembered",
+       Plan(Change::kUpgrade, Choice::kUnknown, Choice::kYes, Choice::kYes),
+       Found::kUntold, After::kVelmoraHibernating, u"1", u"0"},
       {"upgrade, the task deleted, a task remembered",
-       Plan(Change::kUpgrade, Choice::kYes), Found::kNone,
-       After::kVelmoraHibernating, u"1", u"0"},
+       Plan(Change::kUpgrade, Choice::kUnknown, Choice::kYes, Choice::kYes),
+       Found::kNone, After::kVelmoraHibernating, u"1", u"0"},
       {"upgrade, no task, nothing remembered",
        Plan(Change::kUpgrade, Choice::kUnknown, Choice::kUnknown), Found::kNone,
        After::kNone, u"", u"1"},
@@ -115,6 +131,9 @@ TEST(TaskSetupTest, EachPlanMeetsTheTaskItFinds) {
     RegisteredTask found;
     if (c.found == Found::kByHand) {
       found = {u"<Task>by hand</Task>", false, {{u"C:\\Tools\\x.exe", u""}}};
+    } else if (c.found == Found::kUntold) {
+      found = OlderTask(false);
+      found.actions.clear();
     } else if (c.found != Found::kNone) {
       found = OlderTask(c.found == Found::kOlderHibernating);
     }

@@ -30,13 +30,14 @@ Every run writes a verbose log (/l*v); the custom actions' lines in it
  4. an older definition in place of the task and Velmora.ini edited, then
     the upgrade to this version: the edited file kept, the task brought to
     this version's definition, -h kept;
- 5. uninstall: the task, the programs and the remembered choices go,
+ 5. a repair with HIBERNATE=0: the task registered again without -h;
+ 6. uninstall: the task, the programs and the remembered choices go,
     Velmora.ini stays;
- 6. NOTASK=1: no task, and a repair makes none;
- 7. the Task Scheduler refusing the task: the installation fails with the
+ 7. NOTASK=1: no task, and a repair makes none;
+ 8. the Task Scheduler refusing the task: the installation fails with the
     Task Scheduler's words in the log, and rolls back;
- 8. an INSTALLDIR whose parent everyone may rename, and 9. one everyone may
-    write to: refused, with who and how in the log. Wine's msiexec does not
+ 9. an INSTALLDIR whose parent everyone may rename, and 10. one everyone
+    may write to: refused, with who and how in the log. Wine's msiexec does not
     apply the package's lock on the folder (MsiLockPermissionsEx), so the
     writable folder stays writable, and the check refuses it; on Windows
     the lock makes it safe first.
@@ -365,7 +366,16 @@ def steps(wine, run, new_msi, old_msi, args):
     run.expect_task('upgraded: the older definition replaced')
     run.expect_remembered('upgraded: the choices kept', remembered)
 
-    print('--- 5. uninstall')
+    print('--- 5. a repair with HIBERNATE=0: how a fleet changes its mind')
+    rc, lines = wine.msiexec('/i', new, 'REINSTALL=ALL', 'REINSTALLMODE=omus',
+                             'HIBERNATE=0')
+    run.expect('repaired with HIBERNATE=0: msiexec exits with 0', rc == 0)
+    run.expect_line('repaired with HIBERNATE=0', lines,
+                    registered(False, 'replaced'))
+    run.expect_remembered('repaired with HIBERNATE=0: remembered',
+                          dict(remembered, Hibernate='0'))
+
+    print('--- 6. uninstall')
     rc, lines = wine.msiexec('/x', new_code)
     run.expect('uninstalled: msiexec exits with 0', rc == 0)
     run.expect('uninstalled: only the edited Velmora.ini is left',
@@ -376,7 +386,7 @@ def steps(wine, run, new_msi, old_msi, args):
     run.expect('uninstalled: the task is gone', wine.task() is None)
     run.expect_remembered('uninstalled: nothing remembered', {})
 
-    print('--- 6. NOTASK=1, then a repair, then uninstall')
+    print('--- 7. NOTASK=1, then a repair, then uninstall')
     rc, lines = wine.msiexec('/i', new, 'NOTASK=1')
     run.expect('installed with NOTASK=1: msiexec exits with 0', rc == 0)
     run.expect_line('NOTASK=1', lines, 'NOTASK=1: the package makes no task')
@@ -391,7 +401,7 @@ def steps(wine, run, new_msi, old_msi, args):
     rc, lines = wine.msiexec('/x', new_code)
     run.expect('uninstalled again: msiexec exits with 0', rc == 0)
 
-    print('--- 7. the Task Scheduler refuses the task')
+    print('--- 8. the Task Scheduler refuses the task')
     # A task file Wine can neither read nor write: a link to nowhere.
     link = wine.host_path(TASK_FILE)
     os.symlink('/nonexistent/velmora-task', link)
@@ -406,7 +416,7 @@ def steps(wine, run, new_msi, old_msi, args):
     if os.path.lexists(link):
         os.remove(link)
 
-    print('--- 8. INSTALLDIR under a folder everyone may rename')
+    print('--- 9. INSTALLDIR under a folder everyone may rename')
     apps = wine.host_path('C:\\Apps')
     os.makedirs(apps)
     os.chmod(apps, 0o777)
@@ -420,7 +430,7 @@ def steps(wine, run, new_msi, old_msi, args):
                'Velmora.exe' not in run.installed('C:\\Apps\\Velmora') and
                run.listed() == [])
 
-    print('--- 9. INSTALLDIR everyone may write to (Wine leaves it so)')
+    print('--- 10. INSTALLDIR everyone may write to (Wine leaves it so)')
     os.chmod(apps, 0o755)
     os.makedirs(os.path.join(apps, 'Velmora'), exist_ok=True)
     os.chmod(os.path.join(apps, 'Velmora'), 0o777)
