@@ -294,8 +294,11 @@ HostResult Win32SetupHost::RegisterTask(std::u16string_view name,
   }
   if (FAILED(hr)) return HostResult::Failed(ComFailure(hr));
   const Bstr path(name);
+  // The account as schtasks /RU and Microsoft's samples name it: "SYSTEM"
+  // is the same in every language, and the definition's principal holds
+  // its SID. A service account takes no password.
   ::VARIANT user{};
-  Bstr system(u"S-1-5-18");
+  Bstr system(u"SYSTEM");
   if (system_account) {
     user.vt = VT_BSTR;
     user.bstrVal = system.get();
