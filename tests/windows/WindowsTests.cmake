@@ -71,6 +71,25 @@ add_test(NAME windows.check_exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           --program velmora-check.exe $<TARGET_FILE:velmora-check>)
 
+# The MSI's custom actions: the entry points the package names, exported
+# by their plain names, and imports of system DLLs only; a DLL without them
+# (the planted one) must fail the same checks.
+add_test(NAME windows.setup_dll_checks
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_setup_dll.py
+          --machine ${_velmora_machine}
+          --wxs ${PROJECT_SOURCE_DIR}/dist/windows/Velmora.wxs
+          $<TARGET_FILE:velmora_setup>)
+add_test(NAME windows.setup_dll_checks_reject_other_dll
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_setup_dll.py
+          --machine ${_velmora_machine}
+          --wxs ${PROJECT_SOURCE_DIR}/dist/windows/Velmora.wxs
+          $<TARGET_FILE:velmora_planted_dll>)
+# Passes on the checks' own failure lines only, never on a crash.
+set_tests_properties(windows.setup_dll_checks_reject_other_dll PROPERTIES
+  PASS_REGULAR_EXPRESSION "FAIL: exports .*\nFAIL: does not import msi.dll")
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}
@@ -90,6 +109,7 @@ add_test(NAME windows.make_notices
 velmora_test_properties(e2e _velmora_e2e)
 velmora_test_properties(unit _velmora_unit)
 set_tests_properties(windows.exe_checks windows.check_exe_checks
+  windows.setup_dll_checks windows.setup_dll_checks_reject_other_dll
   windows.zip_package PROPERTIES ${_velmora_e2e})
 set_tests_properties(windows.exe_checks_reject_console_program
   windows.exe_checks_catch_faults windows.check_exe_checks_catch_faults
