@@ -12,11 +12,6 @@ char16_t Lower(char16_t unit) {
                                       : unit;
 }
 
-// Multipliers that spread a unit over the top byte of a word: a unit alone
-// takes the bucket of its own hash, a pair the one of both hashes combined.
-constexpr std::uint32_t kUnitHash = 0x9E3779B1u;
-constexpr std::uint32_t kBeforeHash = 0x85EBCA77u;
-
 // The first place at or after `from` where `text`, whose letters A to Z are
 // lowered, stands in `path`, whose letters are compared as lowered.
 std::size_t FindLowered(std::u16string_view path, std::u16string_view text,
@@ -33,18 +28,6 @@ std::size_t FindLowered(std::u16string_view path, std::u16string_view text,
 
 }  // namespace
 
-void UnitSketch::Add(std::u16string_view text) {
-  // The first unit pairs with nothing: its pair bucket is its own again.
-  std::uint32_t before = 0;
-  for (const char16_t raw : text) {
-    const std::uint32_t hash = Lower(raw) * kUnitHash;
-    for (const std::uint32_t bit : {hash >> 24, (hash ^ before) >> 24}) {
-      bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-    before = Lower(raw) * kBeforeHash;
-  }
-}
-
 std::optional<RequiredText> RequiredText::OfWildcard(
     std::u16string_view pattern) {
   std::optional<WildcardRuns> wildcard = ReadWildcardPattern(pattern);
@@ -58,7 +41,6 @@ std::optional<RequiredText> RequiredText::OfWildcard(
     // to Z and nothing else; every other unit matches only itself.
     for (char16_t& unit : text) unit = Lower(unit);
     required.min_length_ += text.size();
-    required.sketch_.Add(text);
     required.texts_.push_back(std::move(text));
   }
   return required;
@@ -73,15 +55,13 @@ RequiredText RequiredText::OfEngine(const MatchPrerequisites& prerequisites) {
   for (const auto& unit : {prerequisites.first_unit, prerequisites.last_unit}) {
     if (!unit) continue;
     required.texts_.emplace_back(1, Lower(*unit));
-    required.sketch_.Add(required.texts_.back());
   }
   required.at_start_ = prerequisites.first_unit && prerequisites.anchored;
   return required;
 }
 
-bool RequiredText::MayMatch(std::u16string_view path,
-                            const UnitSketch& sketch) const {
-  if (path.size() < min_length_ || !sketch.Covers(sketch_)) return false;
+bool RequiredText::MayMatch(std::u16string_view path) const {
+  if (path.size() < min_length_) return false;
   // The earliest place of each text leaves the most room for the next.
   std::size_t from = 0;
   for (std::size_t i = 0; i < texts_.size(); ++i) {

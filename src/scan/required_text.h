@@ -3,7 +3,6 @@
 #ifndef VELMORA_SCAN_REQUIRED_TEXT_H_
 #define VELMORA_SCAN_REQUIRED_TEXT_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,28 +13,6 @@
 #include "platform/types.h"
 
 namespace velmora {
-
-// Which units, and which pairs of neighbouring units, a text holds, with
-// the letters A to Z taken as lowered, each hashed to one of 256 bits. A text
-// that holds another holds all of its units and pairs, so its bits cover the
-// other's: four words compared settle most paths before any text is
-// searched.
-class UnitSketch {
- public:
-  UnitSketch() = default;
-  explicit UnitSketch(std::u16string_view text) { Add(text); }
-  void Add(std::u16string_view text);
-  // True when every bit of `other` is set here.
-  bool Covers(const UnitSketch& other) const {
-    for (std::size_t i = 0; i < bits_.size(); ++i) {
-      if ((other.bits_[i] & ~bits_[i]) != 0) return false;
-    }
-    return true;
-  }
-
- private:
-  std::array<std::uint64_t, 4> bits_{};
-};
 
 // Texts that every path a filter matches holds, in this order and without
 // overlapping, letters A to Z compared without regard to case; and the
@@ -55,11 +32,10 @@ class RequiredText {
   // What the engine's own analysis of a compiled pattern requires.
   static RequiredText OfEngine(const MatchPrerequisites& prerequisites);
 
-  // False when `path` cannot hold a match; `sketch` is the path's.
-  bool MayMatch(std::u16string_view path, const UnitSketch& sketch) const;
-  bool MayMatch(std::u16string_view path) const {
-    return MayMatch(path, UnitSketch(path));
-  }
+  // False when `path` cannot hold a match. SearchVetoes asks only about
+  // paths that hold every text (LiteralAutomaton); this settles their order
+  // and the length.
+  bool MayMatch(std::u16string_view path) const;
 
   // The texts, with A to Z lowered; the first one only at the path's start
   // when at_start(); and the shortest length that may match.
@@ -69,7 +45,6 @@ class RequiredText {
 
  private:
   std::vector<WideString> texts_;
-  UnitSketch sketch_;  // of all the texts
   bool at_start_ = false;
   std::size_t min_length_ = 0;
 };

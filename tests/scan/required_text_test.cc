@@ -161,28 +161,6 @@ TEST(RequiredTextTest, WhatTheEngineRequires) {
   }
 }
 
-TEST(UnitSketchTest, CoversEveryStretchOfItsText) {
-  const char16_t units[] = {u'a', u'B', u'b', u'/', u'\\', u'\u00C9', u'1'};
-  std::mt19937 random(7);
-  for (int round = 0; round < 500; ++round) {
-    WideString text;
-    const int count = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < count; ++i) text += units[random() % std::size(units)];
-    const UnitSketch sketch(text);
-    const std::size_t from = random() % text.size();
-    const std::size_t length = random() % (text.size() - from + 1);
-    WideString stretch = text.substr(from, length);
-    SCOPED_TRACE(Narrow(text) + " / " + Narrow(stretch));
-    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
-    // In the other case of A to Z as well.
-    for (char16_t& unit : stretch) {
-      if (unit == u'a') unit = u'A';
-    }
-    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
-  }
-  EXPECT_FALSE(UnitSketch(u"/usr/bin").Covers(UnitSketch(u"steam")));
-}
-
 // The test never turns a match into no match: where it says a path cannot
 // match, the engine finds no match either. Random filters of both kinds,
 // random paths.

@@ -261,6 +261,38 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnChosenSets) {
   }
 }
 
+// More filters than one batch of the search takes: the pair found first in
+// a later batch, on an earlier path, is still the first pair; and filters
+// that require no text stand among those that do.
+TEST(FindVetoTest, SameAnswersAsPairByPairAcrossBatches) {
+  struct Case {
+    const char* name;
+    std::vector<WideString> extra_filters;
+    ProcessPathSet paths;
+  };
+  const Case cases[] = {
+      {"a later batch, an earlier path", {}, {u"/a/x599", u"/b/x000"}},
+      {"an earlier batch, an earlier path", {}, {u"/a/x000", u"/b/x599"}},
+      {"one path, two batches", {}, {u"/x000x599"}},
+      {"a filter requiring nothing, late", {u"[qz]{2}"}, {u"/zz", u"/x599"}},
+      {"texts in the wrong order", {u"x7.*y7"}, {u"/y7x7", u"/y7x7y7"}},
+      {"none matches", {u"^/opt/"}, {u"/usr/bin/x", u"/a/x6000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSet filters(c.extra_filters.begin(), c.extra_filters.end());
+    for (int i = 0; i < 600; ++i) {
+      char16_t digits[4] = {};
+      for (int d = 2, n = i; d >= 0; --d, n /= 10) {
+        digits[d] = static_cast<char16_t>(u'0' + n % 10);
+      }
+      // Every third one an expression, the others wildcard-shaped.
+      filters.insert(u"x" + WideString(digits, 3) + (i % 3 == 0 ? u"$" : u""));
+    }
+    ExpectSameVetoes(filters, c.paths);
+  }
+}
+
 // Random sets from pieces that exercise what can tell the searches apart:
 // zero-length matches, anchors, refused patterns, case, surrogates,
 // translated wildcards, and many filters and paths sharing letters so that
