@@ -26,7 +26,207 @@ std::size_t FindLowered(std::u16string_view path, std::u16string_view text,
   return std::u16string_view::npos;
 }
 
+bool IsAsciiAlphanumeric(char16_t unit) {
+  return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
+         (unit >= u'A' && unit <= u'Z');
+}
+
+constexpr std::size_t kUnread = std::u16string_view::npos;
+
+// Past the class that opens at `at` ("["), or kUnread for one this reader
+// does not follow: no closing bracket, "\Q" or "\E" inside, "[:" without
+// its ":]".
+std::size_t PastClass(std::u16string_view pattern, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i < pattern.size() && pattern[i] == u'^') ++i;
+  if (i < pattern.size() && pattern[i] == u']') ++i;  // the first is a unit
+  while (i < pattern.size()) {
+    const char16_t unit = pattern[i];
+    if (unit == u']') return i + 1;
+    if (unit == u'\\') {
+      if (i + 1 >= pattern.size()) return kUnread;
+      if (pattern[i + 1] == u'Q' || pattern[i + 1] == u'E') return kUnread;
+      i += 2;
+      continue;
+    }
+    if (unit == u'[' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == u':' || pattern[i + 1] == u'.' ||
+         pattern[i + 1] == u'=')) {
+      const char16_t close[] = {pattern[i + 1], u']'};
+      const std::size_t end =
+          pattern.find(std::u16string_view(close, 2), i + 2);
+      if (end == kUnread) return kUnread;
+      i = end + 2;
+      continue;
+    }
+    ++i;
+  }
+  return kUnread;
+}
+
+// Past the group that opens at `at` ("("), groups and classes inside it
+// followed, or kUnread as for PastClass, or for "(?" or "(*" inside.
+std::size_t PastGroup(std::u16string_view pattern, std::size_t at) {
+  std::size_t depth = 0;
+  std::size_t i = at;
+  while (i < pattern.size()) {
+    const char16_t unit = pattern[i];
+    if (unit == u'\\') {
+      if (i + 1 >= pattern.size()) return kUnread;
+      if (pattern[i + 1] == u'Q' || pattern[i + 1] == u'E') return kUnread;
+      i += 2;
+    } else if (unit == u'[') {
+      i = PastClass(pattern, i);
+      if (i == kUnread) return kUnread;
+    } else if (unit == u'(') {
+      if (i + 1 < pattern.size() &&
+          (pattern[i + 1] == u'?' || pattern[i + 1] == u'*')) {
+        return kUnread;
+      }
+      ++depth;
+      ++i;
+    } else if (unit == u')') {
+      ++i;
+      if (--depth == 0) return i;
+    } else {
+      ++i;
+    }
+  }
+  return kUnread;
+}
+
+// Past a quantifier at `at` ("*", "+", "?", "{n}", "{n,}", "{n,m}", and a
+// lazy "?" or possessive "+" after it); `at` itself when there is none;
+// kUnread for a "{" that is not a quantifier (the engine reads it as a
+// unit, this reader does not).
+std::size_t PastQuantifier(std::u16string_view pattern, std::size_t at) {
+  if (at >= pattern.size()) return at;
+  std::size_t i = at;
+  const char16_t unit = pattern[i];
+  if (unit == u'*' || unit == u'+' || unit == u'?') {
+    ++i;
+  } else if (unit == u'{') {
+    ++i;
+    const std::size_t digits = i;
+    while (i < pattern.size() && pattern[i] >= u'0' && pattern[i] <= u'9') ++i;
+    if (i == digits) return kUnread;
+    if (i < pattern.size() && pattern[i] == u',') {
+      ++i;
+      while (i < pattern.size() && pattern[i] >= u'0' && pattern[i] <= u'9')
+        ++i;
+    }
+    if (i >= pattern.size() || pattern[i] != u'}') return kUnread;
+    ++i;
+  } else {
+    return at;
+  }
+  if (i < pattern.size() && (pattern[i] == u'?' || pattern[i] == u'+')) ++i;
+  return i;
+}
+
 }  // namespace
+
+std::optional<RequiredText> RequiredText::OfExpression(
+    std::u16string_view pattern) {
+  // What one item of the pattern is: a unit that stands for itself, one
+  // unit of some kind, anything of unknown length, or no unit at all.
+  enum class Item { kUnit, kOneUnit, kAnyLength, kNoUnit };
+  RequiredText required;
+  WideString run;  // the literal units since the last gap
+  std::size_t i = 0;
+  bool run_at_start = false;
+  if (!pattern.empty() && pattern[0] == u'^') {
+    run_at_start = true;
+    i = 1;
+  }
+  auto end_run = [&required, &run, &run_at_start] {
+    if (!run.empty()) {
+      if (required.texts_.empty()) required.at_start_ = run_at_start;
+      required.min_length_ += run.size();
+      required.texts_.push_back(std::exchange(run, {}));
+    }
+    run_at_start = false;
+  };
+  while (i < pattern.size()) {
+    const char16_t unit = pattern[i];
+    Item item = Item::kUnit;
+    char16_t literal = unit;
+    std::size_t next = i + 1;
+    switch (unit) {
+      case u'\\': {
+        if (i + 1 >= pattern.size()) return std::nullopt;
+        const char16_t escaped = pattern[i + 1];
+        next = i + 2;
+        if (escaped >= 0x80) return std::nullopt;
+        if (!IsAsciiAlphanumeric(escaped)) {
+          literal = escaped;
+        } else if (std::u16string_view(u"dDwWsShHvVN").find(escaped) !=
+                   kUnread) {
+          item = Item::kOneUnit;
+        } else if (std::u16string_view(u"bBAzZG").find(escaped) != kUnread) {
+          item = Item::kNoUnit;
+        } else if (escaped == u'R') {
+          item = Item::kAnyLength;
+        } else {
+          return std::nullopt;
+        }
+        break;
+      }
+      case u'.':
+        item = Item::kOneUnit;
+        break;
+      case u'[':
+        item = Item::kOneUnit;
+        next = PastClass(pattern, i);
+        break;
+      case u'(':
+        item = Item::kAnyLength;
+        next = PastGroup(pattern, i);
+        break;
+      case u'$':
+        item = Item::kNoUnit;
+        break;
+      case u')':
+      case u'|':
+      case u'^':
+      case u'*':
+      case u'+':
+      case u'?':
+      case u'{':
+        return std::nullopt;
+      default:
+        break;
+    }
+    if (next == kUnread) return std::nullopt;
+    const std::size_t past = PastQuantifier(pattern, next);
+    if (past == kUnread) return std::nullopt;
+    if (past != next) {
+      // A quantified item may be absent or repeated: a gap.
+      if (item == Item::kNoUnit) return std::nullopt;
+      end_run();
+      i = past;
+      continue;
+    }
+    if (item == Item::kUnit) {
+      run.push_back(Lower(literal));
+    } else {
+      end_run();
+      if (item == Item::kOneUnit) ++required.min_length_;
+    }
+    i = next;
+  }
+  end_run();
+  if (required.texts_.empty()) return std::nullopt;
+  return required;
+}
+
+std::optional<RequiredText> RequiredText::OfPatternText(
+    std::u16string_view pattern) {
+  if (std::optional<RequiredText> wildcard = OfWildcard(pattern)) {
+    return wildcard;
+  }
+  return OfExpression(pattern);
+}
 
 std::optional<RequiredText> RequiredText::OfWildcard(
     std::u16string_view pattern) {

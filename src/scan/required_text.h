@@ -29,6 +29,22 @@ class RequiredText {
   // for a filter of any other shape: only the engine may read those.
   static std::optional<RequiredText> OfWildcard(std::u16string_view pattern);
 
+  // For a regular expression of a plain shape, the texts its literal units
+  // make, read from the pattern alone, without the engine: literal units
+  // (an escaped special unit is one), and between them gaps that stand for
+  // themselves in no text: ".", a class, a group, an escape such as "\d",
+  // "$", "\b", and a quantified unit. A "^" at the start anchors the first
+  // text there when nothing stands between them. Nothing for a pattern with
+  // an alternative outside a group, with "(?" or "(*" anywhere (options,
+  // look-arounds, verbs: they change how the rest reads), with an escape it
+  // does not know, or that requires no text this way: the engine reads
+  // those (OfEngine).
+  static std::optional<RequiredText> OfExpression(std::u16string_view pattern);
+
+  // What the text of a stored filter tells, without the engine: OfWildcard
+  // for the shape WildcardToPattern gives, OfExpression for other shapes.
+  static std::optional<RequiredText> OfPatternText(std::u16string_view pattern);
+
   // What the engine's own analysis of a compiled pattern requires.
   static RequiredText OfEngine(const MatchPrerequisites& prerequisites);
 

@@ -58,9 +58,10 @@ class FilterSearch {
   FilterSearch(const WideString& filter, RequiredTextTest test)
       : filter_(filter) {
     if (test == RequiredTextTest::kOff) return;
-    // A wildcard's texts are known without the engine; anything else needs
-    // the compiled pattern for its requirements.
-    required_ = RequiredText::OfWildcard(filter);
+    // The texts of a wildcard or a plainly shaped expression are known
+    // without the engine; anything else needs the compiled pattern for its
+    // requirements.
+    required_ = RequiredText::OfPatternText(filter);
     if (required_) return;
     Compile();
     if (!refused_)

@@ -131,6 +131,78 @@ TEST(RequiredTextTest, WhichPathsMayMatch) {
   }
 }
 
+TEST(RequiredTextTest, TextsOfPlainlyShapedExpressions) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    std::vector<WideString> texts;
+    bool at_start;
+    std::size_t min_length;
+  };
+  const Case cases[] = {
+      {"anchored, lowered",
+       u"^/usr/lib/Blender/.*",
+       {u"/usr/lib/blender/"},
+       true,
+       17},
+      {"a group between texts",
+       u"^/opt/(resolve|davinci)/bin/",
+       {u"/opt/", u"/bin/"},
+       true,
+       10},
+      {"a leading group",
+       u"(rsync|borg|restic)-backup",
+       {u"-backup"},
+       false,
+       7},
+      {"escaped specials, a class",
+       u"^c:\\\\tools\\\\[0-9]*\\.exe$",
+       {u"c:\\tools\\", u".exe"},
+       true,
+       13},
+      {"a gap after the anchor", u"^.abc", {u"abc"}, false, 4},
+      {"a quantified unit ends the run", u"abc+d", {u"ab", u"d"}, false, 3},
+      {"lazy and possessive quantifiers",
+       u"ab*?c{2,}+d",
+       {u"a", u"d"},
+       false,
+       2},
+      {"one-unit escapes", u"a\\db\\Nc", {u"a", u"b", u"c"}, false, 5},
+      {"assertions", u"\\bab\\B$", {u"ab"}, false, 2},
+      {"a class with its bracket first", u"[]x]yz", {u"yz"}, false, 3},
+      {"a POSIX class", u"[[:digit:]]ab", {u"ab"}, false, 3},
+      {"units beyond Z keep their case",
+       u"CAF\u00C9$",
+       {u"caf\u00C9"},
+       false,
+       4},
+      {"a closing bracket or brace alone", u"a]b}", {u"a]b}"}, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfExpression(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->texts(), c.texts);
+    EXPECT_EQ(required->at_start(), c.at_start);
+    EXPECT_EQ(required->min_length(), c.min_length);
+  }
+}
+
+// Shapes this reader leaves to the engine.
+TEST(RequiredTextTest, ExpressionsLeftToTheEngine) {
+  const WideString patterns[] = {
+      u"a|b",   u"(?i)ab",    u"(?=ab)",     u"(*UTF)ab",   u"a(?:b)c",
+      u"ab\\1", u"\\Qa|b\\E", u"[\\Q]\\E]a", u"a{b",        u"a{,2}",
+      u"*a",    u"a\\",       u"(ab",        u"ab)",        u"a\\x41",
+      u"x^a",   u"\\b*a",     u"[ab",        u"[[:alpha]a", u"\\u00E9",
+      u".*",    u"",          u"[ab](c)",    u"a\\Kb",      u"\\\u00E9"};
+  for (const WideString& pattern : patterns) {
+    SCOPED_TRACE(Narrow(pattern));
+    EXPECT_FALSE(RequiredText::OfExpression(pattern).has_value());
+  }
+}
+
 TEST(RequiredTextTest, WhatTheEngineRequires) {
   struct Case {
     const char* name;
@@ -168,9 +240,11 @@ TEST(RequiredTextTest, NeverRulesOutAMatch) {
   const WideString line_pieces[] = {u"a", u"B", u"*", u"?",      u"\\",
                                     u".", u"/", u"(", u"\u00E9", u"1"};
   const WideString regex_pieces[] = {
-      u"a", u"B",  u"\\\\",  u"/",      u".",   u".*",  u"^",     u"$",
-      u"(", u")",  u"[ab]",  u"a|b",    u"?",   u"+",   u"(?=b)", u"\\d",
-      u"1", u"x*", u"(?-i)", u"\u00C9", u"\\b", u"(?m)"};
+      u"a",     u"B",      u"\\\\", u"/",          u".",     u".*",     u"^",
+      u"$",     u"(",      u")",    u"[ab]",       u"a|b",   u"?",      u"+",
+      u"(?=b)", u"\\d",    u"1",    u"x*",         u"(?-i)", u"\u00C9", u"\\b",
+      u"(?m)",  u"(ab|b)", u"{2}",  u"{1,}",       u"[]a]",  u"\\.",    u"\\R",
+      u"\n",    u"{",      u"\\Q",  u"[[:alpha:]]"};
   const WideString path_pieces[] = {u"a",  u"A", u"b", u"B",      u"/",
                                     u"\\", u"1", u".", u"\u00E9", u"\n"};
   std::mt19937 random(20260);
@@ -185,12 +259,12 @@ TEST(RequiredTextTest, NeverRulesOutAMatch) {
     const WideString pattern = round % 2 == 0
                                    ? WildcardToPattern(text_of(line_pieces, 6))
                                    : text_of(regex_pieces, 5);
-    const std::optional<RequiredText> wildcard =
-        RequiredText::OfWildcard(pattern);
+    const std::optional<RequiredText> from_text =
+        RequiredText::OfPatternText(pattern);
     const RequiredText required =
-        wildcard ? *wildcard
-                 : RequiredText::OfEngine(
-                       CompiledPattern::Compile(pattern).Prerequisites());
+        from_text ? *from_text
+                  : RequiredText::OfEngine(
+                        CompiledPattern::Compile(pattern).Prerequisites());
     for (int i = 0; i < 4; ++i) {
       const WideString path = text_of(path_pieces, 10);
       if (required.MayMatch(path)) continue;
