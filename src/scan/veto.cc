@@ -33,7 +33,7 @@ namespace {
 // The filters are taken this many at a time: the texts they require go into
 // one automaton that reads each path once, and what a batch compiles stays
 // alive until the batch is done.
-constexpr std::size_t kBatch = 256;
+constexpr std::size_t kBatch = 1024;
 
 // The paths in ascending order, walked as an array (a set is walked node by
 // node, once per filter).

@@ -271,23 +271,23 @@ TEST(FindVetoTest, SameAnswersAsPairByPairAcrossBatches) {
     ProcessPathSet paths;
   };
   const Case cases[] = {
-      {"a later batch, an earlier path", {}, {u"/a/x599", u"/b/x000"}},
-      {"an earlier batch, an earlier path", {}, {u"/a/x000", u"/b/x599"}},
-      {"one path, two batches", {}, {u"/x000x599"}},
-      {"a filter requiring nothing, late", {u"[qz]{2}"}, {u"/zz", u"/x599"}},
+      {"a later batch, an earlier path", {}, {u"/a/x2099", u"/b/x0000"}},
+      {"an earlier batch, an earlier path", {}, {u"/a/x0000", u"/b/x2099"}},
+      {"one path, two batches", {}, {u"/x0000x2099"}},
+      {"a filter requiring nothing, late", {u"[qz]{2}"}, {u"/zz", u"/x2099"}},
       {"texts in the wrong order", {u"x7.*y7"}, {u"/y7x7", u"/y7x7y7"}},
-      {"none matches", {u"^/opt/"}, {u"/usr/bin/x", u"/a/x6000"}},
+      {"none matches", {u"^/opt/"}, {u"/usr/bin/x", u"/a/x9999"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FilterSet filters(c.extra_filters.begin(), c.extra_filters.end());
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 2100; ++i) {
       char16_t digits[4] = {};
-      for (int d = 2, n = i; d >= 0; --d, n /= 10) {
+      for (int d = 3, n = i; d >= 0; --d, n /= 10) {
         digits[d] = static_cast<char16_t>(u'0' + n % 10);
       }
       // Every third one an expression, the others wildcard-shaped.
-      filters.insert(u"x" + WideString(digits, 3) + (i % 3 == 0 ? u"$" : u""));
+      filters.insert(u"x" + WideString(digits, 4) + (i % 3 == 0 ? u"$" : u""));
     }
     ExpectSameVetoes(filters, c.paths);
   }
