@@ -128,7 +128,7 @@ def main(argv):
          profile.called_from(r"SnapshotProcessPaths", r"/libc\.so")),
         ("RequiredText::MayMatch", profile.inclusive(r"RequiredText::MayMatch")),
         ("the prefilter (LiteralAutomaton)",
-         profile.inclusive(r"LiteralAutomaton|CandidateFilters")),
+         profile.inclusive(r"LiteralAutomaton|CandidatePaths")),
         ("libstdc++", profile.object_self(r"libstdc\+\+")),
     ]
     for name, c in parts:
