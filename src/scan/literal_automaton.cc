@@ -67,6 +67,9 @@ void LiteralAutomaton::Build() {
   for (std::uint32_t e = edge_begin_[kRoot]; e < edge_begin_[kRoot + 1]; ++e) {
     if (edge_unit_[e] < kDirect) root_[edge_unit_[e]] = edge_child_[e];
   }
+  for (char16_t upper = u'A'; upper <= u'Z'; ++upper) {
+    root_[upper] = root_[Lower(upper)];
+  }
 
   // Failure links, parents before children: a child's link is where its
   // parent's leads on with the same unit.
@@ -80,6 +83,10 @@ void LiteralAutomaton::Build() {
       const std::uint32_t fail = fail_[child];
       next_output_[child] = text_at_[fail] != kNone ? fail : next_output_[fail];
     }
+  }
+  first_output_.resize(nodes);
+  for (std::uint32_t node = 0; node < nodes; ++node) {
+    first_output_[node] = text_at_[node] != kNone ? node : next_output_[node];
   }
   pending_.clear();
   pending_.shrink_to_fit();

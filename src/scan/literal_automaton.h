@@ -71,6 +71,9 @@ class LiteralAutomaton {
   // failure links where a text ends, or kRoot.
   std::vector<std::uint32_t> text_at_;
   std::vector<std::uint32_t> next_output_;
+  // The node itself when a text ends there, its next_output_ otherwise.
+  std::vector<std::uint32_t> first_output_;
+  // The root's children by unit, A to Z filled as a to z.
   std::array<std::uint32_t, kDirect> root_{};
 };
 
@@ -98,10 +101,16 @@ void LiteralAutomaton::Scan(std::u16string_view path, OnText&& held) const {
   if (empty_text_ != kNone) held(empty_text_);
   std::uint32_t node = kRoot;
   for (const char16_t unit : path) {
-    node = Next(node, Lower(unit));
-    for (std::uint32_t out = text_at_[node] != kNone ? node
-                                                     : next_output_[node];
-         out != kRoot; out = next_output_[out]) {
+    // Most units begin no text: one look at the root's table, which has
+    // A to Z as well as a to z, and on.
+    if (node == kRoot && unit < kDirect) {
+      node = root_[unit];
+      if (node == kRoot) continue;
+    } else {
+      node = Next(node, Lower(unit));
+    }
+    for (std::uint32_t out = first_output_[node]; out != kRoot;
+         out = next_output_[out]) {
       held(text_at_[out]);
     }
   }
