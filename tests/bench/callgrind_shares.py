@@ -127,7 +127,7 @@ def main(argv):
         ("libc called from SnapshotProcessPaths",
          profile.called_from(r"SnapshotProcessPaths", r"/libc\.so")),
         ("RequiredText::MayMatch", profile.inclusive(r"RequiredText::MayMatch")),
-        ("the prefilter (LiteralAutomaton)",
+        ("building the automaton (LiteralAutomaton)",
          profile.inclusive(r"LiteralAutomaton|CandidatePaths")),
         ("libstdc++", profile.object_self(r"libstdc\+\+")),
     ]
