@@ -9,9 +9,8 @@ std::uint32_t LiteralAutomaton::Add(std::u16string_view text) {
   assert(!built_);
   WideString lowered(text);
   for (char16_t& unit : lowered) unit = Lower(unit);
-  // Few texts repeat; a linear look for the same one would make many
-  // filters cost their square, so the numbers are kept in a map until
-  // Build.
+  // The numbers are kept in a map until Build, so that adding many texts
+  // costs about their length, not its square.
   const auto [it, added] = numbers_.try_emplace(
       std::move(lowered), static_cast<std::uint32_t>(pending_.size()));
   if (!added) return it->second;

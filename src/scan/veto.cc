@@ -116,6 +116,7 @@ class CandidatePaths {
     }
     automaton_.Build();
     holders_.resize(automaton_.size());
+    if (automaton_.size() == 0) return;  // no filter requires a text
     for (std::size_t path = 0; path < end; ++path) {
       automaton_.Scan(paths[path], [this, path](std::uint32_t text) {
         std::vector<std::size_t>& holders = holders_[text];
