@@ -1,5 +1,6 @@
 #include "scan/required_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/wildcard_pattern.h"
@@ -124,15 +125,44 @@ std::size_t PastQuantifier(std::u16string_view pattern, std::size_t at) {
   return i;
 }
 
+// The alternatives of the group between `at` ("(") and `end` (past its
+// ")") when each is plain: units that stand for themselves (escaped
+// specials included), lowered; nothing otherwise.
+std::optional<std::vector<WideString>> PlainAlternatives(
+    std::u16string_view pattern, std::size_t at, std::size_t end) {
+  std::vector<WideString> alternatives(1);
+  for (std::size_t i = at + 1; i + 1 < end; ++i) {
+    char16_t unit = pattern[i];
+    if (unit == u'|') {
+      alternatives.emplace_back();
+      continue;
+    }
+    if (unit == u'\\') {
+      unit = pattern[++i];
+      if (unit >= 0x80 || IsAsciiAlphanumeric(unit)) return std::nullopt;
+    } else if (std::u16string_view(u".[]()^$*+?{").find(unit) != kUnread) {
+      return std::nullopt;
+    }
+    alternatives.back().push_back(Lower(unit));
+  }
+  return alternatives;
+}
+
+// Most texts one place may offer before it is taken as a gap.
+constexpr std::size_t kMostChoices = 8;
+
 }  // namespace
 
 std::optional<RequiredText> RequiredText::OfExpression(
     std::u16string_view pattern) {
-  // What one item of the pattern is: a unit that stands for itself, one
-  // unit of some kind, anything of unknown length, or no unit at all.
-  enum class Item { kUnit, kOneUnit, kAnyLength, kNoUnit };
+  // What one item of the pattern is: a unit that stands for itself, a
+  // group of plain alternatives, one unit of some kind, anything of unknown
+  // length, or no unit at all.
+  enum class Item { kUnit, kChoice, kOneUnit, kAnyLength, kNoUnit };
   RequiredText required;
-  WideString run;  // the literal units since the last gap
+  // The texts the place being read may hold, each of the units since the
+  // last gap: one, empty, until a group of alternatives makes more.
+  Choice run(1);
   std::size_t i = 0;
   bool run_at_start = false;
   if (!pattern.empty() && pattern[0] == u'^') {
@@ -140,10 +170,16 @@ std::optional<RequiredText> RequiredText::OfExpression(
     i = 1;
   }
   auto end_run = [&required, &run, &run_at_start] {
-    if (!run.empty()) {
-      if (required.texts_.empty()) required.at_start_ = run_at_start;
-      required.min_length_ += run.size();
-      required.texts_.push_back(std::exchange(run, {}));
+    std::size_t shortest = run.front().size();
+    for (const WideString& text : run)
+      shortest = std::min(shortest, text.size());
+    // An empty alternative requires nothing there.
+    if (shortest > 0) {
+      if (required.choices_.empty()) required.at_start_ = run_at_start;
+      required.min_length_ += shortest;
+      required.choices_.push_back(std::exchange(run, Choice(1)));
+    } else {
+      run.assign(1, WideString());
     }
     run_at_start = false;
   };
@@ -198,6 +234,13 @@ std::optional<RequiredText> RequiredText::OfExpression(
         break;
     }
     if (next == kUnread) return std::nullopt;
+    std::optional<std::vector<WideString>> alternatives;
+    if (unit == u'(') {
+      alternatives = PlainAlternatives(pattern, i, next);
+      if (alternatives && alternatives->size() * run.size() <= kMostChoices) {
+        item = Item::kChoice;
+      }
+    }
     const std::size_t past = PastQuantifier(pattern, next);
     if (past == kUnread) return std::nullopt;
     if (past != next) {
@@ -208,7 +251,15 @@ std::optional<RequiredText> RequiredText::OfExpression(
       continue;
     }
     if (item == Item::kUnit) {
-      run.push_back(Lower(literal));
+      for (WideString& text : run) text.push_back(Lower(literal));
+    } else if (item == Item::kChoice) {
+      Choice joined;
+      for (const WideString& before : run) {
+        for (const WideString& alternative : *alternatives) {
+          joined.push_back(before + alternative);
+        }
+      }
+      run = std::move(joined);
     } else {
       end_run();
       if (item == Item::kOneUnit) ++required.min_length_;
@@ -216,7 +267,7 @@ std::optional<RequiredText> RequiredText::OfExpression(
     i = next;
   }
   end_run();
-  if (required.texts_.empty()) return std::nullopt;
+  if (required.choices_.empty()) return std::nullopt;
   return required;
 }
 
@@ -241,7 +292,7 @@ std::optional<RequiredText> RequiredText::OfWildcard(
     // to Z and nothing else; every other unit matches only itself.
     for (char16_t& unit : text) unit = Lower(unit);
     required.min_length_ += text.size();
-    required.texts_.push_back(std::move(text));
+    required.choices_.push_back({std::move(text)});
   }
   return required;
 }
@@ -254,7 +305,7 @@ RequiredText RequiredText::OfEngine(const MatchPrerequisites& prerequisites) {
   required.min_length_ = prerequisites.min_length;
   for (const auto& unit : {prerequisites.first_unit, prerequisites.last_unit}) {
     if (!unit) continue;
-    required.texts_.emplace_back(1, Lower(*unit));
+    required.choices_.push_back({WideString(1, Lower(*unit))});
   }
   required.at_start_ = prerequisites.first_unit && prerequisites.anchored;
   return required;
@@ -262,15 +313,21 @@ RequiredText RequiredText::OfEngine(const MatchPrerequisites& prerequisites) {
 
 bool RequiredText::MayMatch(std::u16string_view path) const {
   if (path.size() < min_length_) return false;
-  // The earliest place of each text leaves the most room for the next.
+  // The place of each choice that ends first leaves the most room for the
+  // next.
   std::size_t from = 0;
-  for (std::size_t i = 0; i < texts_.size(); ++i) {
-    const WideString& text = texts_[i];
-    const std::u16string_view where =
-        i == 0 && at_start_ ? path.substr(0, text.size()) : path;
-    const std::size_t at = FindLowered(where, text, from);
-    if (at == std::u16string_view::npos) return false;
-    from = at + text.size();
+  for (std::size_t i = 0; i < choices_.size(); ++i) {
+    std::size_t end = std::u16string_view::npos;
+    for (const WideString& text : choices_[i]) {
+      const std::u16string_view where =
+          i == 0 && at_start_ ? path.substr(0, text.size()) : path;
+      const std::size_t at = FindLowered(where, text, from);
+      if (at != std::u16string_view::npos) {
+        end = std::min(end, at + text.size());
+      }
+    }
+    if (end == std::u16string_view::npos) return false;
+    from = end;
   }
   return true;
 }

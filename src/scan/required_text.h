@@ -33,8 +33,10 @@ class RequiredText {
   // make, read from the pattern alone, without the engine: literal units
   // (an escaped special unit is one), and between them gaps that stand for
   // themselves in no text: ".", a class, a group, an escape such as "\d",
-  // "$", "\b", and a quantified unit. A "^" at the start anchors the first
-  // text there when nothing stands between them. Nothing for a pattern with
+  // "$", "\b", and a quantified unit. A group of at most eight plain
+  // alternatives, "(mpv|vlc)", is no gap but a choice of texts, joined to
+  // the units on either side. A "^" at the start anchors the first text
+  // there when nothing stands between them. Nothing for a pattern with
   // an alternative outside a group, with "(?" or "(*" anywhere (options,
   // look-arounds, verbs: they change how the rest reads), with an escape it
   // does not know, or that requires no text this way: the engine reads
@@ -53,14 +55,19 @@ class RequiredText {
   // and the length.
   bool MayMatch(std::u16string_view path) const;
 
-  // The texts, with A to Z lowered; the first one only at the path's start
-  // when at_start(); and the shortest length that may match.
-  const std::vector<WideString>& texts() const { return texts_; }
+  // One place of a match: a path holds one of these texts there. Most
+  // places have one text; a group of plain alternatives gives several.
+  using Choice = std::vector<WideString>;
+
+  // The places in order, their texts with A to Z lowered; the first one
+  // only at the path's start when at_start(); and the shortest length that
+  // may match.
+  const std::vector<Choice>& choices() const { return choices_; }
   bool at_start() const { return at_start_; }
   std::size_t min_length() const { return min_length_; }
 
  private:
-  std::vector<WideString> texts_;
+  std::vector<Choice> choices_;
   bool at_start_ = false;
   std::size_t min_length_ = 0;
 };

@@ -99,19 +99,23 @@ class FilterSearch {
   bool refused_ = false;
 };
 
-// For each filter of a batch, the paths that hold every text it requires,
-// found by reading each path once with one automaton over all the texts.
-// Holding them is not enough for a match (the texts' order, the engine);
-// missing one is enough for none, so only these paths need asking.
+// For each filter of a batch, the paths that hold a text of every choice
+// it requires, found by reading each path once with one automaton over all
+// the texts. Holding them is not enough for a match (their order, the
+// engine); missing one is enough for none, so only these paths need asking.
 class CandidatePaths {
  public:
   CandidatePaths(const std::vector<FilterSearch>& batch,
                  const OrderedPaths& paths, std::size_t end) {
-    texts_of_.resize(batch.size());
+    choices_of_.resize(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (!batch[i].required()) continue;
-      for (const WideString& text : batch[i].required()->texts()) {
-        texts_of_[i].push_back(automaton_.Add(text));
+      for (const RequiredText::Choice& choice :
+           batch[i].required()->choices()) {
+        std::vector<std::uint32_t>& texts = choices_of_[i].emplace_back();
+        for (const WideString& text : choice) {
+          texts.push_back(automaton_.Add(text));
+        }
       }
     }
     automaton_.Build();
@@ -125,29 +129,48 @@ class CandidatePaths {
     }
   }
 
-  // Calls `visit(path)` for the paths before `end` that hold every text
-  // filter `i` requires (every path when it requires none), in ascending
-  // order, until it answers false.
+  // Calls `visit(path)` for the paths before `end` that hold a text of
+  // every choice filter `i` requires (every path when it requires none), in
+  // ascending order, until it answers false.
   template <typename Visit>
   void ForEach(std::size_t i, std::size_t end, Visit&& visit) const {
-    const std::vector<std::uint32_t>& texts = texts_of_[i];
-    if (texts.empty()) {
+    const std::vector<std::vector<std::uint32_t>>& choices = choices_of_[i];
+    if (choices.empty()) {
       for (std::size_t path = 0; path < end; ++path) {
         if (!visit(path)) return;
       }
       return;
     }
-    // The fewest holders lead; each is looked up among the others'.
-    const auto fewest = std::min_element(
-        texts.begin(), texts.end(), [this](std::uint32_t a, std::uint32_t b) {
-          return holders_[a].size() < holders_[b].size();
-        });
-    for (const std::size_t path : holders_[*fewest]) {
+    // The choice with the fewest holders leads; each of its paths is looked
+    // up among the others' holders.
+    auto holders_of = [this](const std::vector<std::uint32_t>& texts) {
+      std::size_t count = 0;
+      for (const std::uint32_t text : texts) count += holders_[text].size();
+      return count;
+    };
+    const auto lead = std::min_element(choices.begin(), choices.end(),
+                                       [&](const auto& a, const auto& b) {
+                                         return holders_of(a) < holders_of(b);
+                                       });
+    std::vector<std::size_t> merged;
+    const std::vector<std::size_t>* leading = &holders_[lead->front()];
+    if (lead->size() > 1) {
+      for (const std::uint32_t text : *lead) {
+        merged.insert(merged.end(), holders_[text].begin(),
+                      holders_[text].end());
+      }
+      std::sort(merged.begin(), merged.end());
+      merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+      leading = &merged;
+    }
+    for (const std::size_t path : *leading) {
       if (path >= end) return;
       const bool holds_all =
-          std::all_of(texts.begin(), texts.end(), [&](std::uint32_t text) {
-            return std::binary_search(holders_[text].begin(),
-                                      holders_[text].end(), path);
+          std::all_of(choices.begin(), choices.end(), [&](const auto& texts) {
+            return std::any_of(texts.begin(), texts.end(), [&](auto text) {
+              return std::binary_search(holders_[text].begin(),
+                                        holders_[text].end(), path);
+            });
           });
       if (holds_all && !visit(path)) return;
     }
@@ -155,8 +178,9 @@ class CandidatePaths {
 
  private:
   LiteralAutomaton automaton_;
-  std::vector<std::vector<std::uint32_t>> texts_of_;  // by filter
-  std::vector<std::vector<std::size_t>> holders_;     // by text, ascending
+  // By filter, by choice: the numbers of its texts.
+  std::vector<std::vector<std::vector<std::uint32_t>>> choices_of_;
+  std::vector<std::vector<std::size_t>> holders_;  // by text, ascending
 };
 
 }  // namespace

@@ -13,6 +13,20 @@
 namespace velmora {
 namespace {
 
+// The texts of each place, a choice of several joined by "|".
+std::vector<WideString> Texts(const RequiredText& required) {
+  std::vector<WideString> texts;
+  for (const RequiredText::Choice& choice : required.choices()) {
+    WideString joined;
+    for (const WideString& text : choice) {
+      if (!joined.empty()) joined += u'|';
+      joined += text;
+    }
+    texts.push_back(joined);
+  }
+  return texts;
+}
+
 TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
   struct Case {
     const char* name;
@@ -42,7 +56,7 @@ TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
     const std::optional<RequiredText> required =
         RequiredText::OfWildcard(c.pattern);
     ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(required->texts(), c.texts);
+    EXPECT_EQ(Texts(*required), c.texts);
     EXPECT_FALSE(required->at_start());
     EXPECT_EQ(required->min_length(), c.min_length);
   }
@@ -89,7 +103,7 @@ TEST(RequiredTextTest, EveryTranslatedWildcardLineHasTheShape) {
     const std::optional<RequiredText> required =
         RequiredText::OfWildcard(WildcardToPattern(line));
     ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(required->texts(), texts);
+    EXPECT_EQ(Texts(*required), texts);
     EXPECT_EQ(required->min_length(), units);
   }
 }
@@ -145,16 +159,34 @@ TEST(RequiredTextTest, TextsOfPlainlyShapedExpressions) {
        {u"/usr/lib/blender/"},
        true,
        17},
-      {"a group between texts",
+      {"a group of alternatives joins the texts on either side",
        u"^/opt/(resolve|davinci)/bin/",
-       {u"/opt/", u"/bin/"},
+       {u"/opt/resolve/bin/|/opt/davinci/bin/"},
        true,
-       10},
-      {"a leading group",
+       17},
+      {"a leading group of alternatives",
        u"(rsync|borg|restic)-backup",
-       {u"-backup"},
+       {u"rsync-backup|borg-backup|restic-backup"},
        false,
-       7},
+       11},
+      {"an empty alternative", u"x(a|)y", {u"xay|xy"}, false, 2},
+      {"alternatives, then a gap, then more",
+       u"(A|b)x.(c|d)",
+       {u"ax|bx", u"c|d"},
+       false,
+       4},
+      {"more than eight texts: the second group is a gap",
+       u"(a|b|c)(d|e|f)g",
+       {u"a|b|c", u"g"},
+       false,
+       2},
+      {"a group that is not plain is a gap",
+       u"x(a[bc]|d)y",
+       {u"x", u"y"},
+       false,
+       2},
+      {"a quantified group is a gap", u"x(ab|c)?y", {u"x", u"y"}, false, 2},
+      {"a nested group is a gap", u"x((a|b)c)y", {u"x", u"y"}, false, 2},
       {"escaped specials, a class",
        u"^c:\\\\tools\\\\[0-9]*\\.exe$",
        {u"c:\\tools\\", u".exe"},
@@ -183,9 +215,37 @@ TEST(RequiredTextTest, TextsOfPlainlyShapedExpressions) {
     const std::optional<RequiredText> required =
         RequiredText::OfExpression(c.pattern);
     ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(required->texts(), c.texts);
+    EXPECT_EQ(Texts(*required), c.texts);
     EXPECT_EQ(required->at_start(), c.at_start);
     EXPECT_EQ(required->min_length(), c.min_length);
+  }
+}
+
+TEST(RequiredTextTest, WhichPathsHoldAChoice) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    WideString path;
+    bool may_match;
+  };
+  const Case cases[] = {
+      {"one of the texts", u"/(mpv|celluloid|totem)$", u"/usr/bin/TOTEM", true},
+      {"none of them", u"/(mpv|celluloid|totem)$", u"/usr/bin/vlc", false},
+      {"a text joined to the unit before", u"/(mpv|vlc)", u"/x/xmpv", false},
+      {"choices in order", u"(a|b)x.(c|d)", u"/axyd", true},
+      {"choices out of order", u"(a|b)x.(c|d)", u"/dyax", false},
+      {"the earliest end leaves room", u"(abcd|ab)(cd|x)", u"/abcd", true},
+      {"anchored choice at the start", u"^(/usr|/opt)/", u"/opt/x", true},
+      {"anchored choice elsewhere", u"^(/usr|/opt)/", u"/x/opt/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfExpression(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->MayMatch(c.path), c.may_match);
+    if (c.may_match) continue;
+    EXPECT_FALSE(PathMatchesFilter(c.path, c.pattern));
   }
 }
 
@@ -196,7 +256,7 @@ TEST(RequiredTextTest, ExpressionsLeftToTheEngine) {
       u"ab\\1", u"\\Qa|b\\E", u"[\\Q]\\E]a", u"a{b",        u"a{,2}",
       u"*a",    u"a\\",       u"(ab",        u"ab)",        u"a\\x41",
       u"x^a",   u"\\b*a",     u"[ab",        u"[[:alpha]a", u"\\u00E9",
-      u".*",    u"",          u"[ab](c)",    u"a\\Kb",      u"\\\u00E9"};
+      u".*",    u"",          u"[ab](c)*",   u"a\\Kb",      u"\\\u00E9"};
   for (const WideString& pattern : patterns) {
     SCOPED_TRACE(Narrow(pattern));
     EXPECT_FALSE(RequiredText::OfExpression(pattern).has_value());
@@ -240,11 +300,12 @@ TEST(RequiredTextTest, NeverRulesOutAMatch) {
   const WideString line_pieces[] = {u"a", u"B", u"*", u"?",      u"\\",
                                     u".", u"/", u"(", u"\u00E9", u"1"};
   const WideString regex_pieces[] = {
-      u"a",     u"B",      u"\\\\", u"/",          u".",     u".*",     u"^",
-      u"$",     u"(",      u")",    u"[ab]",       u"a|b",   u"?",      u"+",
-      u"(?=b)", u"\\d",    u"1",    u"x*",         u"(?-i)", u"\u00C9", u"\\b",
-      u"(?m)",  u"(ab|b)", u"{2}",  u"{1,}",       u"[]a]",  u"\\.",    u"\\R",
-      u"\n",    u"{",      u"\\Q",  u"[[:alpha:]]"};
+      u"a",     u"B",           u"\\\\",  u"/",         u".",      u".*",
+      u"^",     u"$",           u"(",     u")",         u"[ab]",   u"a|b",
+      u"?",     u"+",           u"(?=b)", u"\\d",       u"1",      u"x*",
+      u"(?-i)", u"\u00C9",      u"\\b",   u"(?m)",      u"(ab|b)", u"{2}",
+      u"{1,}",  u"[]a]",        u"\\.",   u"\\R",       u"\n",     u"{",
+      u"\\Q",   u"[[:alpha:]]", u"(a|)",  u"(aB|b|\\.)"};
   const WideString path_pieces[] = {u"a",  u"A", u"b", u"B",      u"/",
                                     u"\\", u"1", u".", u"\u00E9", u"\n"};
   std::mt19937 random(20260);

@@ -299,12 +299,12 @@ TEST(FindVetoTest, SameAnswersAsPairByPairAcrossBatches) {
 // several pairs match.
 TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
   const WideString filter_pieces[] = {
-      u"a",           u"B",   u"c",    u"\u00E9", u"\u00C9", u".",
-      u".*",          u"^",   u"$",    u"\\\\",   u"/",      u"(",
-      u")",           u"[",   u"]",    u"[a-c]",  u"a|b",    u"?",
-      u"*",           u"+",   u"{2}",  u"\\b",    u"(?=b)",  u"(?!a)",
-      u"\\d",         u"1",   u"x{0}", u"\\",     u"\xD83D", u"(a)\\1",
-      u"[[:alpha:]]", u"(?i)"};
+      u"a",           u"B",    u"c",     u"\u00E9", u"\u00C9",  u".",
+      u".*",          u"^",    u"$",     u"\\\\",   u"/",       u"(",
+      u")",           u"[",    u"]",     u"[a-c]",  u"a|b",     u"?",
+      u"*",           u"+",    u"{2}",   u"\\b",    u"(?=b)",   u"(?!a)",
+      u"\\d",         u"1",    u"x{0}",  u"\\",     u"\xD83D",  u"(a)\\1",
+      u"[[:alpha:]]", u"(?i)", u"(a|B)", u"(ab|)",  u"(\\\\|/)"};
   const WideString path_pieces[] = {u"a",
                                     u"A",
                                     u"b",
