@@ -15,7 +15,8 @@
 namespace velmora {
 
 // Texts that every path a filter matches holds, in this order and without
-// overlapping, letters A to Z compared without regard to case; and the
+// overlapping (at each place one text, or one of a choice of texts),
+// letters A to Z compared without regard to case; and the
 // length below which no path matches. A path without them cannot match, and
 // the engine would answer "no match" for it; a path with them may or may not
 // match, and only the engine can say.
@@ -51,8 +52,8 @@ class RequiredText {
   static RequiredText OfEngine(const MatchPrerequisites& prerequisites);
 
   // False when `path` cannot hold a match. SearchVetoes asks only about
-  // paths that hold every text (LiteralAutomaton); this settles their order
-  // and the length.
+  // paths that hold a text of every place (LiteralAutomaton); this settles
+  // their order and the length.
   bool MayMatch(std::u16string_view path) const;
 
   // One place of a match: a path holds one of these texts there. Most

@@ -33,8 +33,8 @@ enum class VetoSearch {
   // that every pair tried compiles its filter anew (FindVetoPairByPair).
   kPairByPair,
   // Filter by filter: each filter compiled at most once and tried on the
-  // paths that hold the text it requires, one compiled pattern alive at a
-  // time (FindVeto).
+  // paths that hold the texts it requires, the compiled patterns of one
+  // batch of filters alive at a time (FindVeto).
   kFilterByFilter,
 };
 
