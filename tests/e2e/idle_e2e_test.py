@@ -32,8 +32,8 @@ import unittest
 import dbus
 
 import idle_clock
-from linux_e2e_test import (LOGIND, LOGIND_PATH, MANAGER, MOCK, MockLogind,
-                            PrivateBus, RUN_SECONDS)
+from harness import (LOGIND, MANAGER, MOCK, MockLogind, PrivateBus,
+                     RUN_SECONDS)
 from systemd_mock import SYSTEMD, MockSystemd
 
 VELMORA = os.environ.get('VELMORA_BIN', '')
