@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "platform/linux/capabilities.h"
-#include "platform/linux/journal_reader.h"
+#include "platform/linux/facts/journal_reader.h"
+#include "platform/linux/facts/program_file.h"
+#include "platform/linux/facts/systemd_client.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/logind_client.h"
 #include "platform/linux/procfs.h"
-#include "platform/linux/program_file.h"
-#include "platform/linux/systemd_client.h"
 #include "platform/text_codec.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_diagnostics.h"
+#include "platform/win32/facts/win32_diagnostics.h"
 
 // clang-format off
 #include <windows.h>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/event_log_reader.h"
+#include "platform/win32/facts/event_log_reader.h"
+#include "platform/win32/facts/win32_task_facts.h"
 #include "platform/win32/system_library.h"
-#include "platform/win32/win32_task_facts.h"
 
 namespace velmora {
 namespace {

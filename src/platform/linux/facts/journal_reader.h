@@ -1,7 +1,7 @@
 // The entries of systemd's journal that velmora-check --history reads,
 // through sd-journal from libsystemd loaded on demand (never journalctl).
-#ifndef VELMORA_PLATFORM_LINUX_JOURNAL_READER_H_
-#define VELMORA_PLATFORM_LINUX_JOURNAL_READER_H_
+#ifndef VELMORA_PLATFORM_LINUX_FACTS_JOURNAL_READER_H_
+#define VELMORA_PLATFORM_LINUX_FACTS_JOURNAL_READER_H_
 
 #include <string>
 #include <vector>
@@ -27,4 +27,4 @@ SystemRecords ReadJournal(const RecordQuery& query);
 
 }  // namespace velmora::journal
 
-#endif  // VELMORA_PLATFORM_LINUX_JOURNAL_READER_H_
+#endif  // VELMORA_PLATFORM_LINUX_FACTS_JOURNAL_READER_H_

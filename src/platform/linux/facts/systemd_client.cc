@@ -1,4 +1,4 @@
-#include "platform/linux/systemd_client.h"
+#include "platform/linux/facts/systemd_client.h"
 
 #include <fcntl.h>
 #include <pwd.h>

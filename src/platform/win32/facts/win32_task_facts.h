@@ -1,8 +1,8 @@
 // velmora-check's Windows facts beyond the process list: the Task
 // Scheduler's tasks and the power states. Internal to the Win32 provider;
 // Velmora.exe never links them.
-#ifndef VELMORA_PLATFORM_WIN32_WIN32_TASK_FACTS_H_
-#define VELMORA_PLATFORM_WIN32_WIN32_TASK_FACTS_H_
+#ifndef VELMORA_PLATFORM_WIN32_FACTS_WIN32_TASK_FACTS_H_
+#define VELMORA_PLATFORM_WIN32_FACTS_WIN32_TASK_FACTS_H_
 
 #include "platform/system_facts.h"
 
@@ -23,4 +23,4 @@ void ReadPowerStates(PowerStates* states);
 
 }  // namespace velmora::win32
 
-#endif  // VELMORA_PLATFORM_WIN32_WIN32_TASK_FACTS_H_
+#endif  // VELMORA_PLATFORM_WIN32_FACTS_WIN32_TASK_FACTS_H_

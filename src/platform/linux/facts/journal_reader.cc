@@ -1,4 +1,4 @@
-#include "platform/linux/journal_reader.h"
+#include "platform/linux/facts/journal_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

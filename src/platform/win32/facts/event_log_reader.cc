@@ -1,4 +1,4 @@
-#include "platform/win32/event_log_reader.h"
+#include "platform/win32/facts/event_log_reader.h"
 
 #include <windows.h>
 // clang-format off

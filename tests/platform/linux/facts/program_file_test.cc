@@ -1,4 +1,4 @@
-#include "platform/linux/program_file.h"
+#include "platform/linux/facts/program_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

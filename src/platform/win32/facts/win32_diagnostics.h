@@ -2,8 +2,8 @@
 //
 // Declared apart from the Platform provider (win32_platform.h) so that
 // Velmora.exe, which asks none of this, neither includes nor links it.
-#ifndef VELMORA_PLATFORM_WIN32_WIN32_DIAGNOSTICS_H_
-#define VELMORA_PLATFORM_WIN32_WIN32_DIAGNOSTICS_H_
+#ifndef VELMORA_PLATFORM_WIN32_FACTS_WIN32_DIAGNOSTICS_H_
+#define VELMORA_PLATFORM_WIN32_FACTS_WIN32_DIAGNOSTICS_H_
 
 #include <memory>
 
@@ -21,4 +21,4 @@ std::unique_ptr<SystemFacts> NewWin32SystemFacts();
 
 }  // namespace velmora
 
-#endif  // VELMORA_PLATFORM_WIN32_WIN32_DIAGNOSTICS_H_
+#endif  // VELMORA_PLATFORM_WIN32_FACTS_WIN32_DIAGNOSTICS_H_

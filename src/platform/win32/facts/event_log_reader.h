@@ -1,8 +1,8 @@
 // The entries of the Windows event logs that velmora-check --history
 // reads, through the event log API of wevtapi.dll, loaded by full path when
 // asked. Part of the companion's diagnostics: Velmora.exe never links it.
-#ifndef VELMORA_PLATFORM_WIN32_EVENT_LOG_READER_H_
-#define VELMORA_PLATFORM_WIN32_EVENT_LOG_READER_H_
+#ifndef VELMORA_PLATFORM_WIN32_FACTS_EVENT_LOG_READER_H_
+#define VELMORA_PLATFORM_WIN32_FACTS_EVENT_LOG_READER_H_
 
 #include "platform/system_records.h"
 
@@ -21,4 +21,4 @@ SystemRecords ReadEventLogs(const RecordQuery& query);
 
 }  // namespace velmora::win32
 
-#endif  // VELMORA_PLATFORM_WIN32_EVENT_LOG_READER_H_
+#endif  // VELMORA_PLATFORM_WIN32_FACTS_EVENT_LOG_READER_H_

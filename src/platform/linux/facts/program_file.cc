@@ -1,4 +1,4 @@
-#include "platform/linux/program_file.h"
+#include "platform/linux/facts/program_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

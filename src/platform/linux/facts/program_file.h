@@ -1,7 +1,7 @@
 // What a program file runs as, for velmora-check: the file a name or a path
 // leads to, every link followed, and the "#!" line of a script.
-#ifndef VELMORA_PLATFORM_LINUX_PROGRAM_FILE_H_
-#define VELMORA_PLATFORM_LINUX_PROGRAM_FILE_H_
+#ifndef VELMORA_PLATFORM_LINUX_FACTS_PROGRAM_FILE_H_
+#define VELMORA_PLATFORM_LINUX_FACTS_PROGRAM_FILE_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ ProgramFile Inspect(const std::string& name, const std::string& search_path);
 
 }  // namespace velmora::program_file
 
-#endif  // VELMORA_PLATFORM_LINUX_PROGRAM_FILE_H_
+#endif  // VELMORA_PLATFORM_LINUX_FACTS_PROGRAM_FILE_H_

@@ -1,4 +1,4 @@
-#include "platform/win32/win32_task_facts.h"
+#include "platform/win32/facts/win32_task_facts.h"
 
 #include <windows.h>
 // clang-format off

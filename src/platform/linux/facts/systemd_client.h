@@ -2,8 +2,8 @@
 // velmora-check, whether Velmora's timer is enabled and running, when it ran
 // and runs next, and what its service gives the idle gate; for the gate and
 // velmora-check, when the machine last woke from sleep.
-#ifndef VELMORA_PLATFORM_LINUX_SYSTEMD_CLIENT_H_
-#define VELMORA_PLATFORM_LINUX_SYSTEMD_CLIENT_H_
+#ifndef VELMORA_PLATFORM_LINUX_FACTS_SYSTEMD_CLIENT_H_
+#define VELMORA_PLATFORM_LINUX_FACTS_SYSTEMD_CLIENT_H_
 
 #include <string>
 
@@ -37,4 +37,4 @@ WakeStatus QueryLastWake(const std::string& record);
 
 }  // namespace velmora::systemd
 
-#endif  // VELMORA_PLATFORM_LINUX_SYSTEMD_CLIENT_H_
+#endif  // VELMORA_PLATFORM_LINUX_FACTS_SYSTEMD_CLIENT_H_
