@@ -19,8 +19,8 @@
 #include "idle/idle_reasons.h"
 #include "idle/time_span.h"
 #include "platform/linux/capabilities.h"
+#include "platform/linux/facts/linux_facts.h"
 #include "platform/linux/journal_writer.h"
-#include "platform/linux/linux_platform.h"
 #include "platform/system_facts.h"
 
 namespace {
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     return kExitNotIdle;
   }
   const std::unique_ptr<velmora::SystemFacts> facts =
-      velmora::NewLinuxPlatform(argc, argv);
+      velmora::NewLinuxSystemFacts();
   const velmora::IdleStatus status = ReadIdleStatus(*facts);
   if (!status.reached) {
     record.verdict = "unknown";

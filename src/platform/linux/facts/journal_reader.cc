@@ -11,6 +11,51 @@
 namespace velmora::journal {
 namespace {
 
+// The sd-journal functions that read, from the libsystemd that velmora's
+// journal writer also uses.
+struct SdJournalReader {
+  decltype(&sd_journal_open) open;
+  decltype(&sd_journal_close) close;
+  decltype(&sd_journal_add_match) add_match;
+  decltype(&sd_journal_add_disjunction) add_disjunction;
+  decltype(&sd_journal_seek_realtime_usec) seek_realtime_usec;
+  decltype(&sd_journal_next) next;
+  decltype(&sd_journal_get_realtime_usec) get_realtime_usec;
+  decltype(&sd_journal_get_data) get_data;
+  decltype(&sd_journal_restart_data) restart_data;
+  decltype(&sd_journal_enumerate_data) enumerate_data;
+  decltype(&sd_journal_get_cutoff_realtime_usec) get_cutoff_realtime_usec;
+};
+
+// The same, loaded (once) on first use; null when the library or one of
+// them is missing.
+const SdJournalReader* LoadSdJournalReader() {
+  static const SdJournalReader* const loaded = []() -> const SdJournalReader* {
+    void* library = sdbus::Libsystemd();
+    if (library == nullptr) return nullptr;
+    static SdJournalReader j;
+    auto resolve = [library](auto& function, const char* name) {
+      return sdbus::Resolve(library, function, name);
+    };
+    if (!resolve(j.open, "sd_journal_open") ||
+        !resolve(j.close, "sd_journal_close") ||
+        !resolve(j.add_match, "sd_journal_add_match") ||
+        !resolve(j.add_disjunction, "sd_journal_add_disjunction") ||
+        !resolve(j.seek_realtime_usec, "sd_journal_seek_realtime_usec") ||
+        !resolve(j.next, "sd_journal_next") ||
+        !resolve(j.get_realtime_usec, "sd_journal_get_realtime_usec") ||
+        !resolve(j.get_data, "sd_journal_get_data") ||
+        !resolve(j.restart_data, "sd_journal_restart_data") ||
+        !resolve(j.enumerate_data, "sd_journal_enumerate_data") ||
+        !resolve(j.get_cutoff_realtime_usec,
+                 "sd_journal_get_cutoff_realtime_usec")) {
+      return nullptr;
+    }
+    return &j;
+  }();
+  return loaded;
+}
+
 // Whether the system journal's files exist, and whether this user may
 // read one of them (journald makes them readable to root and to the groups
 // systemd-journal and adm, through their ACL).
@@ -20,7 +65,7 @@ struct SystemJournal {
 };
 
 // The 32 hex digits of /etc/machine-id; empty when it cannot be read.
-// (Not through <fstream>: the provider is linked into velmora, and the
+// (Not through <fstream>: velmora-idle links these facts too, and the
 // stream machinery would add hundreds of kilobytes to it.)
 std::string MachineId() {
   const int fd = ::open("/etc/machine-id", O_RDONLY | O_CLOEXEC);
@@ -46,7 +91,7 @@ SystemJournal FindSystemJournal() {
 // Owns an sd_journal handle.
 class Journal {
  public:
-  explicit Journal(const sdbus::SdJournal& sd) : sd_(sd) {}
+  explicit Journal(const SdJournalReader& sd) : sd_(sd) {}
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
   ~Journal() {
@@ -56,7 +101,7 @@ class Journal {
   sd_journal* get() const { return j_; }
 
  private:
-  const sdbus::SdJournal& sd_;
+  const SdJournalReader& sd_;
   sd_journal* j_ = nullptr;
 };
 
@@ -64,7 +109,7 @@ std::string Problem(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(-error);
 }
 
-int AddMatches(const sdbus::SdJournal& sd, sd_journal* j,
+int AddMatches(const SdJournalReader& sd, sd_journal* j,
                const std::string& unit) {
   bool first = true;
   for (const auto& group : JournalMatches(unit)) {
@@ -80,7 +125,7 @@ int AddMatches(const sdbus::SdJournal& sd, sd_journal* j,
   return 0;
 }
 
-RecordEntry ReadEntry(const sdbus::SdJournal& sd, sd_journal* j,
+RecordEntry ReadEntry(const SdJournalReader& sd, sd_journal* j,
                       std::uint64_t usec) {
   RecordEntry entry;
   entry.usec = usec;
@@ -122,7 +167,7 @@ SystemRecords ReadJournal(const RecordQuery& query) {
     records.access = RecordAccess::kDenied;
     return records;
   }
-  const sdbus::SdJournal* sd = sdbus::LoadSdJournal();
+  const SdJournalReader* sd = LoadSdJournalReader();
   if (sd == nullptr) {
     records.access = RecordAccess::kMissing;
     records.problem = "libsystemd.so.0 could not be loaded";

@@ -13,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/linux_formats.h"
+#include "platform/linux/facts/bus_properties.h"
+#include "platform/linux/facts/fact_formats.h"
 #include "platform/linux/sd_bus_library.h"
 
 namespace velmora::systemd {
@@ -146,7 +147,7 @@ bool ReadWakeRecord(const std::string& path, std::uint64_t realtime,
     *problem = "cannot read " + path + ": " + std::strerror(error);
     return false;
   }
-  const auto boottime = linux_formats::ParseWakeRecord(
+  const auto boottime = fact_formats::ParseWakeRecord(
       std::string_view(text, static_cast<std::size_t>(got)));
   if (!boottime) {
     *problem = "no wake time in " + path;
