@@ -25,7 +25,7 @@
 // /proc/PID/exe, paths) are parsed and built by the pure functions of
 // linux_formats.h; linux_handles.h numbers the handles, linux_errors.h says
 // what errno values mean to the seam, procfs.h reads the kernel's process
-// table and logind_client.h speaks to logind. The backend behind
+// table and logind_client.h sends logind the request. The backend behind
 // NewLinuxPlatform only fetches bytes and hands them to these.
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/facts/event_log_reader.h"
+#include "platform/win32/facts/win32_power_states.h"
 #include "platform/win32/facts/win32_task_facts.h"
 #include "platform/win32/system_library.h"
 

@@ -3,14 +3,16 @@
 #include <windows.h>
 // clang-format off
 #include <ole2.h>
-#include <powrprof.h>
 #include <taskschd.h>
 // clang-format on
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
+#include "platform/win32/facts/windows_time.h"
 #include "platform/win32/system_library.h"
 
 namespace velmora::win32 {
@@ -23,8 +25,6 @@ constexpr ::CLSID kTaskSchedulerClass = {
     0xa4e5,
     0x4cfc,
     {0xbd, 0x3e, 0x73, 0xe6, 0x15, 0x45, 0x72, 0xdd}};
-// The Unix epoch in FILETIME units (100 ns since 1601).
-constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ULL;
 
 std::string HexCode(::HRESULT code) {
   char text[11];
@@ -135,14 +135,6 @@ std::uint64_t UnixMicroseconds(const ComLibraries& com, ::DATE date) {
   return ticks > kUnixEpochFiletime ? (ticks - kUnixEpochFiletime) / 10 : 0;
 }
 
-std::uint64_t NowMicroseconds() {
-  ::FILETIME file{};
-  ::GetSystemTimeAsFileTime(&file);
-  const std::uint64_t ticks =
-      (std::uint64_t{file.dwHighDateTime} << 32) | file.dwLowDateTime;
-  return (ticks - kUnixEpochFiletime) / 10;
-}
-
 // A command as the Task Scheduler runs it: environment variables expanded
 // (for this user), surrounding quotes removed.
 std::u16string ProgramOf(const std::u16string& command) {
@@ -165,9 +157,7 @@ std::u16string ProgramOf(const std::u16string& command) {
 
 // Letters A to Z lowered, as Windows compares names.
 std::u16string Lowered(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  LowerAsciiLetters(text);
   return text;
 }
 
@@ -529,51 +519,6 @@ void ReadScheduledTasks(const char16_t* program_name, const char16_t* task_name,
   }
   ReadWithCom(com, program_name, task_name, status);
   if (SUCCEEDED(init)) com.uninitialize_();
-}
-
-void ReadPowerStates(PowerStates* states) {
-  *states = PowerStates{};
-  states->now_usec = NowMicroseconds();
-  const SystemLibrary powrprof(L"powrprof.dll");
-  using CapabilitiesFn = ::BOOLEAN WINAPI(PSYSTEM_POWER_CAPABILITIES);
-  using InformationFn = ::LONG WINAPI(::POWER_INFORMATION_LEVEL, ::PVOID,
-                                      ::ULONG, ::PVOID, ::ULONG);
-  const auto capabilities_of =
-      powrprof.Find<CapabilitiesFn>("GetPwrCapabilities");
-  SYSTEM_POWER_CAPABILITIES capabilities{};
-  if (capabilities_of == nullptr || !capabilities_of(&capabilities)) {
-    states->problem = powrprof.loaded()
-                          ? "Windows did not say which power states it has"
-                          : "powrprof.dll could not be loaded";
-    return;
-  }
-  states->reached = true;
-  states->s1 = capabilities.SystemS1;
-  states->s2 = capabilities.SystemS2;
-  states->s3 = capabilities.SystemS3;
-  states->s4 = capabilities.SystemS4;
-  states->hiber_file = capabilities.HiberFilePresent;
-  // AoAc (Modern Standby) is the third byte after FastSystemS4 in the
-  // structure of Windows 8 and later, which this header still calls spare.
-  states->modern_standby = capabilities.spare2[2] != 0;
-  const auto information =
-      powrprof.Find<InformationFn>("CallNtPowerInformation");
-  ::ULONGLONG slept = 0, woke = 0;
-  if (information == nullptr ||
-      information(LastSleepTime, nullptr, 0, &slept, sizeof slept) != 0 ||
-      information(LastWakeTime, nullptr, 0, &woke, sizeof woke) != 0) {
-    return;
-  }
-  // Both are interrupt times (100 ns since Windows started, sleep
-  // included), like the tick count, which counts milliseconds.
-  const std::uint64_t now_ticks = ::GetTickCount64() * 10000ULL;
-  auto at = [&](::ULONGLONG ticks) -> std::uint64_t {
-    if (ticks == 0 || ticks > now_ticks) return 0;
-    return states->now_usec - (now_ticks - ticks) / 10;
-  };
-  states->times_known = true;
-  states->last_sleep_usec = at(slept);
-  states->last_wake_usec = at(woke);
 }
 
 }  // namespace velmora::win32

@@ -1,6 +1,5 @@
-// velmora-check's Windows facts beyond the process list: the Task
-// Scheduler's tasks and the power states. Internal to the Win32 provider;
-// Velmora.exe never links them.
+// velmora-check's Windows facts of the Task Scheduler: the tasks that run
+// Velmora. Internal to the Win32 facts; Velmora.exe never links them.
 #ifndef VELMORA_PLATFORM_WIN32_FACTS_WIN32_TASK_FACTS_H_
 #define VELMORA_PLATFORM_WIN32_FACTS_WIN32_TASK_FACTS_H_
 
@@ -15,11 +14,6 @@ namespace velmora::win32 {
 // `status->problem`, when the Task Scheduler could not be asked.
 void ReadScheduledTasks(const char16_t* program_name, const char16_t* task_name,
                         TaskScheduleStatus* status);
-
-// Reads the power states (GetPwrCapabilities) and the last sleep and wake
-// (CallNtPowerInformation). `states->reached` is false, with the reason in
-// `states->problem`, when Windows did not say.
-void ReadPowerStates(PowerStates* states);
 
 }  // namespace velmora::win32
 
