@@ -7,7 +7,8 @@
 #   BENCH_RUNS=10 scripts/bench.sh    fewer whole runs per point (default 40)
 #   BENCH_PROGRAMS=300                programs started from distinct folders
 #   BENCH_MANY_PROGRAMS=1000          how many run for the last points
-#   BENCH_BASELINE=/path/to/velmora   also time another build of velmora,
+#   BENCH_BASELINE=/path/to/velmora   also time another build of velmora
+#                                     (tests/bench/build_shipped.sh DIR),
 #                                     alternated in the same runs ("before")
 #   BENCH_OUT=file                    where the tables go
 #                                     (default docs/performance.md)
@@ -27,6 +28,9 @@ bash scripts/install-deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 bench=build/bench/tests/bench
+# The whole runs time velmora as the Debian package builds it.
+bash tests/bench/build_shipped.sh build/shipped velmora >/dev/null
+velmora=build/shipped/velmora
 
 work=$(mktemp -d)
 program_pids=()
@@ -60,7 +64,7 @@ configure() { # folder, then the values of {k}
   local folder=$1
   shift
   mkdir -p "$folder"
-  cp build/bench/velmora "$folder/velmora"
+  cp "$velmora" "$folder/velmora"
   [[ -n ${BENCH_BASELINE:-} ]] && cp "$BENCH_BASELINE" "$folder/velmora-before"
   [[ $# -eq 0 ]] && return
   {
@@ -157,7 +161,7 @@ measure real "$work/f20" "$as20"
 # A configuration of the largest size accepted, packed with short filters
 # behind a star that vetoes at once: memory must not grow with the filters.
 mkdir -p "$work/huge"
-cp build/bench/velmora "$work/huge/velmora"
+cp "$velmora" "$work/huge/velmora"
 python3 - "$work/huge/Velmora.ini" <<'EOF'
 import sys
 limit = 16 * 1024 * 1024 - 1

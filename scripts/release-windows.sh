@@ -4,7 +4,8 @@
 # (build/release-windows by default). Signed with osslsigncode when a
 # certificate is given in the environment (VELMORA_SIGN_PKCS12, or
 # VELMORA_SIGN_CERT with VELMORA_SIGN_KEY; VELMORA_SIGN_PASSWORD,
-# VELMORA_SIGN_TIMESTAMP: see dist/windows/release.py and docs/windows.md);
+# VELMORA_SIGN_TIMESTAMP: see dist/windows/release.py and
+# docs/windows-release.md);
 # unsigned otherwise.
 #
 # Usage: scripts/release-windows.sh [OUT_DIR]

@@ -103,7 +103,7 @@ for library in libpcre2-16.so.0 libstdc++.so.6; do
 done
 [[ -z $(dpkg-deb -f "$deb" Static-Built-Using Built-Using) ]] ||
   fail "the package declares libraries linked in: $(dpkg-deb -f "$deb" Static-Built-Using Built-Using)"
-# The hardening that docs/building.md lists, as hardening-check sees it.
+# The hardening that docs/security.md lists, as hardening-check sees it.
 # Control-flow protection is compiled in (every function starts with its
 # ENDBR64 landing pad) but cannot be marked on the program while Debian 12's
 # glibc start files (Scrt1.o, crti.o) carry no CET property, so

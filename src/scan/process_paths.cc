@@ -2,9 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
+namespace {
+
+// The text a query wrote into `image`: up to the length it reports or to its
+// first NUL, whichever comes first, and never past the capacity it was
+// offered (one unit less than the buffer), whatever length it claims.
+// Either bound alone keeps a longer text left there by an earlier process
+// out. Writes the one terminator after it, and nothing else.
+std::u16string_view ImageText(std::vector<char16_t>& image, DWORD size) {
+  const std::size_t reported = std::min<std::size_t>(size, image.size() - 1);
+  image[reported] = u'\0';
+  return std::u16string_view(image.data());
+}
+
+}  // namespace
 
 bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
                           ScanObserver* observer) {
@@ -19,10 +34,11 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
   entry.dwSize = sizeof(entry);
   if (!platform.Process32FirstW(snapshot.get(), &entry)) return false;
 
-  // One unit more than the query is offered, so the text always ends in a
-  // NUL whatever the query wrote.
+  // One unit more than the query is offered, so that a terminator always
+  // fits after the longest text. The buffer is never cleared: what a
+  // process's text is comes from what its own query reports (ImageText).
   const DWORD capacity = platform.ImagePathCapacity();
-  std::vector<char16_t> image(std::size_t{capacity} + 1, u'\0');
+  std::vector<char16_t> image(std::size_t{capacity} + 1);
   auto report = [observer, &entry](ProcessOutcome outcome,
                                    const WideString& path = {}) {
     if (observer) observer->OnProcess(entry.th32ProcessID, outcome, path);
@@ -41,19 +57,18 @@ bool SnapshotProcessPaths(Platform& platform, ProcessPathSet& paths,
       report(ProcessOutcome::kOpenFailed);
       continue;
     }
-    std::fill(image.begin(), image.end(), u'\0');
     DWORD size = capacity;
     if (!platform.QueryFullProcessImageNameW(process.get(), /*dwFlags=*/0,
                                              image.data(), &size)) {
       report(ProcessOutcome::kQueryFailed);
       continue;
     }
-    if (image[0] == u'\0') {
+    const std::u16string_view text = ImageText(image, size);
+    if (text.empty()) {
       report(ProcessOutcome::kEmptyPath);
       continue;
     }
-    // The reported length is not trusted; the text ends at its first NUL.
-    const auto [path, added] = paths.insert(WideString(image.data()));
+    const auto [path, added] = paths.insert(WideString(text));
     report(added ? ProcessOutcome::kAdded : ProcessOutcome::kDuplicate, *path);
   } while (platform.Process32NextW(snapshot.get(), &entry));
 

@@ -33,8 +33,8 @@ enum class VetoSearch {
   // that every pair tried compiles its filter anew (FindVetoPairByPair).
   kPairByPair,
   // Filter by filter: each filter compiled at most once and tried on the
-  // paths that hold the text it requires, one compiled pattern alive at a
-  // time (FindVeto).
+  // paths that hold the texts it requires, the compiled patterns of one
+  // batch of filters alive at a time (FindVeto).
   kFilterByFilter,
 };
 
@@ -63,9 +63,10 @@ enum class RequiredTextTest { kOn, kOff };
 
 // Tells `visitor` the vetoing pairs in Velmora's order, as many as its scope
 // asks for and until it answers false. Each filter is compiled at most once
-// (not at all when no path holds the text it requires), and only one
-// compiled pattern is alive at a time, so that memory grows with the pairs
-// found, not with the filters.
+// (not at all when no path holds the text it requires). The filters are
+// taken 1,024 at a time, and only the compiled patterns of one such batch
+// are alive at once, so that memory grows with the pairs found, not with the
+// filters.
 void SearchVetoes(const FilterSet& filters, const ProcessPathSet& paths,
                   VetoVisitor& visitor,
                   RequiredTextTest test = RequiredTextTest::kOn);

@@ -4,8 +4,14 @@
 # run: its name and the count. scripts/test.d/45-instructions.sh compares
 # them with tests/bench/instruction_budgets.txt.
 #
-#   tests/bench/count_instructions.sh BUILD   (BUILD: the bench build, e.g.
-#                                              build/bench; needs root)
+#   tests/bench/count_instructions.sh BUILD [RUN...]   (needs root)
+#     BUILD: a build folder with velmora and tests/bench/idle_program (the
+#       package's build: tests/bench/build_shipped.sh)
+#     RUN: veto_300xN (the mix of N filters and one that vetoes at the end)
+#       or request_no_bus_300xN (the mix alone), N being 20, 200 or 2000;
+#       by default the runs the budgets name
+#   VELMORA_CALLGRIND_OUT=DIR keeps callgrind's file of each run there, as
+#     RUN.out, for tests/bench/callgrind_shares.py
 #
 # Nothing here may depend on the machine: the script runs itself again in a
 # fresh PID namespace with its own /proc (unshare), where the only processes
@@ -16,14 +22,20 @@
 # once and suspends nothing.
 set -euo pipefail
 build=$(realpath "$1")
+shift
+runs=("$@")
+[[ ${#runs[@]} -gt 0 ]] ||
+  runs=(veto_300x20 request_no_bus_300x20 veto_300x200 request_no_bus_300x200)
 programs=300
 work=/run/velmora-instructions
+keep=${VELMORA_CALLGRIND_OUT:-}
 
 if [[ ${VELMORA_IN_NAMESPACE:-} != 1 ]]; then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  exec $sudo env VELMORA_IN_NAMESPACE=1 unshare --pid --fork --mount-proc \
-    bash "$0" "$build"
+  [[ -z $keep ]] || { mkdir -p "$keep" && keep=$(realpath "$keep"); }
+  exec $sudo env VELMORA_IN_NAMESPACE=1 VELMORA_CALLGRIND_OUT="$keep" \
+    unshare --pid --fork --mount-proc bash "$0" "$build" "${runs[@]}"
 fi
 
 # The mount namespace unshare made is private: this tmpfs is seen here only.
@@ -31,21 +43,32 @@ mkdir -p "$work"
 mount -t tmpfs -o size=64m velmora-instructions "$work"
 here=$(cd "$(dirname "$0")" && pwd)
 
-# The filter mix of scripts/bench.sh, 20 lines; the veto run adds a line
-# naming velmora's own copy, whose folder sorts after the programs', so that
-# nearly every pair is still decided and no request is made.
-filters() {
+# The filter mix of scripts/bench.sh: each template of filters.txt once for
+# 20 lines, with "{k}" as nothing and 1 to 9 for 200, and up to 99 for 2000.
+# The veto run adds a line naming velmora's own copy, whose folder sorts
+# after the programs', so that nearly every pair is still decided and no
+# request is made.
+filters() { # how many
   echo "[filters]"
-  grep -v '^#' "$here/filters.txt" | sed 's/{k}//g'
+  for k in "" $(seq 1 $(($1 / 20 - 1))); do
+    grep -v '^#' "$here/filters.txt" | sed "s/{k}/$k/g"
+  done
 }
-mkdir "$work/f20" "$work/zz-veto20"
-cp "$build/velmora" "$work/f20/velmora"
-cp "$build/velmora" "$work/zz-veto20/velmora"
-filters >"$work/f20/Velmora.ini"
-{
-  filters
-  echo "*/zz-veto20/velmora"
-} >"$work/zz-veto20/Velmora.ini"
+for run in "${runs[@]}"; do
+  n=${run##*x}
+  case $run in
+    veto_300x*) folder=zz-veto$n ;;
+    request_no_bus_300x*) folder=f$n ;;
+    *) echo "unknown run: $run" >&2; exit 2 ;;
+  esac
+  [[ -d $work/$folder ]] && continue
+  mkdir "$work/$folder"
+  cp "$build/velmora" "$work/$folder/velmora"
+  {
+    filters "$n"
+    [[ $folder != zz-veto* ]] || echo "*/$folder/velmora"
+  } >"$work/$folder/Velmora.ini"
+done
 
 # The programs, from distinct folders as scripts/bench.sh starts them; they
 # end with the namespace (or by themselves after ten minutes).
@@ -72,6 +95,12 @@ count() { # name, folder
     return 1
   }
   echo "$1 $(sed -n 's/^summary: *//p' "$work/$1.out")"
+  [[ -z $keep ]] || cp "$work/$1.out" "$keep/$1.out"
 }
-count veto_300x20 zz-veto20
-count request_no_bus_300x20 f20
+for run in "${runs[@]}"; do
+  n=${run##*x}
+  case $run in
+    veto_300x*) count "$run" "zz-veto$n" ;;
+    request_no_bus_300x*) count "$run" "f$n" ;;
+  esac
+done

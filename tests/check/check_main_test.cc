@@ -6,7 +6,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/text_codec.h"
-#include "tests/check/json_reader.h"
+#include "tests/check/shared/json_reader.h"
 
 namespace velmora::check {
 namespace {

@@ -23,8 +23,8 @@ using namespace velmora;
 
 // What the search with the test would require of a path for `filter`.
 RequiredText RequiredFor(const WideString& filter) {
-  if (std::optional<RequiredText> wildcard = RequiredText::OfWildcard(filter)) {
-    return *wildcard;
+  if (std::optional<RequiredText> text = RequiredText::OfPatternText(filter)) {
+    return *text;
   }
   return RequiredText::OfEngine(
       CompiledPattern::Compile(filter).Prerequisites());

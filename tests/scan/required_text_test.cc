@@ -13,6 +13,20 @@
 namespace velmora {
 namespace {
 
+// The texts of each place, a choice of several joined by "|".
+std::vector<WideString> Texts(const RequiredText& required) {
+  std::vector<WideString> texts;
+  for (const RequiredText::Choice& choice : required.choices()) {
+    WideString joined;
+    for (const WideString& text : choice) {
+      if (!joined.empty()) joined += u'|';
+      joined += text;
+    }
+    texts.push_back(joined);
+  }
+  return texts;
+}
+
 TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
   struct Case {
     const char* name;
@@ -42,7 +56,7 @@ TEST(RequiredTextTest, TextsOfWildcardShapedPatterns) {
     const std::optional<RequiredText> required =
         RequiredText::OfWildcard(c.pattern);
     ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(required->texts(), c.texts);
+    EXPECT_EQ(Texts(*required), c.texts);
     EXPECT_FALSE(required->at_start());
     EXPECT_EQ(required->min_length(), c.min_length);
   }
@@ -89,7 +103,7 @@ TEST(RequiredTextTest, EveryTranslatedWildcardLineHasTheShape) {
     const std::optional<RequiredText> required =
         RequiredText::OfWildcard(WildcardToPattern(line));
     ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(required->texts(), texts);
+    EXPECT_EQ(Texts(*required), texts);
     EXPECT_EQ(required->min_length(), units);
   }
 }
@@ -131,6 +145,124 @@ TEST(RequiredTextTest, WhichPathsMayMatch) {
   }
 }
 
+TEST(RequiredTextTest, TextsOfPlainlyShapedExpressions) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    std::vector<WideString> texts;
+    bool at_start;
+    std::size_t min_length;
+  };
+  const Case cases[] = {
+      {"anchored, lowered",
+       u"^/usr/lib/Blender/.*",
+       {u"/usr/lib/blender/"},
+       true,
+       17},
+      {"a group of alternatives joins the texts on either side",
+       u"^/opt/(resolve|davinci)/bin/",
+       {u"/opt/resolve/bin/|/opt/davinci/bin/"},
+       true,
+       17},
+      {"a leading group of alternatives",
+       u"(rsync|borg|restic)-backup",
+       {u"rsync-backup|borg-backup|restic-backup"},
+       false,
+       11},
+      {"an empty alternative", u"x(a|)y", {u"xay|xy"}, false, 2},
+      {"alternatives, then a gap, then more",
+       u"(A|b)x.(c|d)",
+       {u"ax|bx", u"c|d"},
+       false,
+       4},
+      {"more than eight texts: the second group is a gap",
+       u"(a|b|c)(d|e|f)g",
+       {u"a|b|c", u"g"},
+       false,
+       2},
+      {"a group that is not plain is a gap",
+       u"x(a[bc]|d)y",
+       {u"x", u"y"},
+       false,
+       2},
+      {"a quantified group is a gap", u"x(ab|c)?y", {u"x", u"y"}, false, 2},
+      {"a nested group is a gap", u"x((a|b)c)y", {u"x", u"y"}, false, 2},
+      {"escaped specials, a class",
+       u"^c:\\\\tools\\\\[0-9]*\\.exe$",
+       {u"c:\\tools\\", u".exe"},
+       true,
+       13},
+      {"a gap after the anchor", u"^.abc", {u"abc"}, false, 4},
+      {"a quantified unit ends the run", u"abc+d", {u"ab", u"d"}, false, 3},
+      {"lazy and possessive quantifiers",
+       u"ab*?c{2,}+d",
+       {u"a", u"d"},
+       false,
+       2},
+      {"one-unit escapes", u"a\\db\\Nc", {u"a", u"b", u"c"}, false, 5},
+      {"assertions", u"\\bab\\B$", {u"ab"}, false, 2},
+      {"a class with its bracket first", u"[]x]yz", {u"yz"}, false, 3},
+      {"a POSIX class", u"[[:digit:]]ab", {u"ab"}, false, 3},
+      {"units beyond Z keep their case",
+       u"CAF\u00C9$",
+       {u"caf\u00C9"},
+       false,
+       4},
+      {"a closing bracket or brace alone", u"a]b}", {u"a]b}"}, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfExpression(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(Texts(*required), c.texts);
+    EXPECT_EQ(required->at_start(), c.at_start);
+    EXPECT_EQ(required->min_length(), c.min_length);
+  }
+}
+
+TEST(RequiredTextTest, WhichPathsHoldAChoice) {
+  struct Case {
+    const char* name;
+    WideString pattern;
+    WideString path;
+    bool may_match;
+  };
+  const Case cases[] = {
+      {"one of the texts", u"/(mpv|celluloid|totem)$", u"/usr/bin/TOTEM", true},
+      {"none of them", u"/(mpv|celluloid|totem)$", u"/usr/bin/vlc", false},
+      {"a text joined to the unit before", u"/(mpv|vlc)", u"/x/xmpv", false},
+      {"choices in order", u"(a|b)x.(c|d)", u"/axyd", true},
+      {"choices out of order", u"(a|b)x.(c|d)", u"/dyax", false},
+      {"the earliest end leaves room", u"(abcd|ab)(cd|x)", u"/abcd", true},
+      {"anchored choice at the start", u"^(/usr|/opt)/", u"/opt/x", true},
+      {"anchored choice elsewhere", u"^(/usr|/opt)/", u"/x/opt/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RequiredText> required =
+        RequiredText::OfExpression(c.pattern);
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(required->MayMatch(c.path), c.may_match);
+    if (c.may_match) continue;
+    EXPECT_FALSE(PathMatchesFilter(c.path, c.pattern));
+  }
+}
+
+// Shapes this reader leaves to the engine.
+TEST(RequiredTextTest, ExpressionsLeftToTheEngine) {
+  const WideString patterns[] = {
+      u"a|b",   u"(?i)ab",    u"(?=ab)",     u"(*UTF)ab",   u"a(?:b)c",
+      u"ab\\1", u"\\Qa|b\\E", u"[\\Q]\\E]a", u"a{b",        u"a{,2}",
+      u"*a",    u"a\\",       u"(ab",        u"ab)",        u"a\\x41",
+      u"x^a",   u"\\b*a",     u"[ab",        u"[[:alpha]a", u"\\u00E9",
+      u".*",    u"",          u"[ab](c)*",   u"a\\Kb",      u"\\\u00E9"};
+  for (const WideString& pattern : patterns) {
+    SCOPED_TRACE(Narrow(pattern));
+    EXPECT_FALSE(RequiredText::OfExpression(pattern).has_value());
+  }
+}
+
 TEST(RequiredTextTest, WhatTheEngineRequires) {
   struct Case {
     const char* name;
@@ -161,28 +293,6 @@ TEST(RequiredTextTest, WhatTheEngineRequires) {
   }
 }
 
-TEST(UnitSketchTest, CoversEveryStretchOfItsText) {
-  const char16_t units[] = {u'a', u'B', u'b', u'/', u'\\', u'\u00C9', u'1'};
-  std::mt19937 random(7);
-  for (int round = 0; round < 500; ++round) {
-    WideString text;
-    const int count = 1 + static_cast<int>(random() % 40);
-    for (int i = 0; i < count; ++i) text += units[random() % std::size(units)];
-    const UnitSketch sketch(text);
-    const std::size_t from = random() % text.size();
-    const std::size_t length = random() % (text.size() - from + 1);
-    WideString stretch = text.substr(from, length);
-    SCOPED_TRACE(Narrow(text) + " / " + Narrow(stretch));
-    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
-    // In the other case of A to Z as well.
-    for (char16_t& unit : stretch) {
-      if (unit == u'a') unit = u'A';
-    }
-    EXPECT_TRUE(sketch.Covers(UnitSketch(stretch)));
-  }
-  EXPECT_FALSE(UnitSketch(u"/usr/bin").Covers(UnitSketch(u"steam")));
-}
-
 // The test never turns a match into no match: where it says a path cannot
 // match, the engine finds no match either. Random filters of both kinds,
 // random paths.
@@ -190,9 +300,12 @@ TEST(RequiredTextTest, NeverRulesOutAMatch) {
   const WideString line_pieces[] = {u"a", u"B", u"*", u"?",      u"\\",
                                     u".", u"/", u"(", u"\u00E9", u"1"};
   const WideString regex_pieces[] = {
-      u"a", u"B",  u"\\\\",  u"/",      u".",   u".*",  u"^",     u"$",
-      u"(", u")",  u"[ab]",  u"a|b",    u"?",   u"+",   u"(?=b)", u"\\d",
-      u"1", u"x*", u"(?-i)", u"\u00C9", u"\\b", u"(?m)"};
+      u"a",     u"B",           u"\\\\",  u"/",         u".",      u".*",
+      u"^",     u"$",           u"(",     u")",         u"[ab]",   u"a|b",
+      u"?",     u"+",           u"(?=b)", u"\\d",       u"1",      u"x*",
+      u"(?-i)", u"\u00C9",      u"\\b",   u"(?m)",      u"(ab|b)", u"{2}",
+      u"{1,}",  u"[]a]",        u"\\.",   u"\\R",       u"\n",     u"{",
+      u"\\Q",   u"[[:alpha:]]", u"(a|)",  u"(aB|b|\\.)"};
   const WideString path_pieces[] = {u"a",  u"A", u"b", u"B",      u"/",
                                     u"\\", u"1", u".", u"\u00E9", u"\n"};
   std::mt19937 random(20260);
@@ -207,12 +320,12 @@ TEST(RequiredTextTest, NeverRulesOutAMatch) {
     const WideString pattern = round % 2 == 0
                                    ? WildcardToPattern(text_of(line_pieces, 6))
                                    : text_of(regex_pieces, 5);
-    const std::optional<RequiredText> wildcard =
-        RequiredText::OfWildcard(pattern);
+    const std::optional<RequiredText> from_text =
+        RequiredText::OfPatternText(pattern);
     const RequiredText required =
-        wildcard ? *wildcard
-                 : RequiredText::OfEngine(
-                       CompiledPattern::Compile(pattern).Prerequisites());
+        from_text ? *from_text
+                  : RequiredText::OfEngine(
+                        CompiledPattern::Compile(pattern).Prerequisites());
     for (int i = 0; i < 4; ++i) {
       const WideString path = text_of(path_pieces, 10);
       if (required.MayMatch(path)) continue;

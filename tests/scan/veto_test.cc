@@ -261,18 +261,50 @@ TEST(FindVetoTest, SameAnswersAsPairByPairOnChosenSets) {
   }
 }
 
+// More filters than one batch of the search takes: the pair found first in
+// a later batch, on an earlier path, is still the first pair; and filters
+// that require no text stand among those that do.
+TEST(FindVetoTest, SameAnswersAsPairByPairAcrossBatches) {
+  struct Case {
+    const char* name;
+    std::vector<WideString> extra_filters;
+    ProcessPathSet paths;
+  };
+  const Case cases[] = {
+      {"a later batch, an earlier path", {}, {u"/a/x2099", u"/b/x0000"}},
+      {"an earlier batch, an earlier path", {}, {u"/a/x0000", u"/b/x2099"}},
+      {"one path, two batches", {}, {u"/x0000x2099"}},
+      {"a filter requiring nothing, late", {u"[qz]{2}"}, {u"/zz", u"/x2099"}},
+      {"texts in the wrong order", {u"x7.*y7"}, {u"/y7x7", u"/y7x7y7"}},
+      {"none matches", {u"^/opt/"}, {u"/usr/bin/x", u"/a/x9999"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSet filters(c.extra_filters.begin(), c.extra_filters.end());
+    for (int i = 0; i < 2100; ++i) {
+      char16_t digits[4] = {};
+      for (int d = 3, n = i; d >= 0; --d, n /= 10) {
+        digits[d] = static_cast<char16_t>(u'0' + n % 10);
+      }
+      // Every third one an expression, the others wildcard-shaped.
+      filters.insert(u"x" + WideString(digits, 4) + (i % 3 == 0 ? u"$" : u""));
+    }
+    ExpectSameVetoes(filters, c.paths);
+  }
+}
+
 // Random sets from pieces that exercise what can tell the searches apart:
 // zero-length matches, anchors, refused patterns, case, surrogates,
 // translated wildcards, and many filters and paths sharing letters so that
 // several pairs match.
 TEST(FindVetoTest, SameAnswersAsPairByPairOnRandomSets) {
   const WideString filter_pieces[] = {
-      u"a",           u"B",   u"c",    u"\u00E9", u"\u00C9", u".",
-      u".*",          u"^",   u"$",    u"\\\\",   u"/",      u"(",
-      u")",           u"[",   u"]",    u"[a-c]",  u"a|b",    u"?",
-      u"*",           u"+",   u"{2}",  u"\\b",    u"(?=b)",  u"(?!a)",
-      u"\\d",         u"1",   u"x{0}", u"\\",     u"\xD83D", u"(a)\\1",
-      u"[[:alpha:]]", u"(?i)"};
+      u"a",           u"B",    u"c",     u"\u00E9", u"\u00C9",  u".",
+      u".*",          u"^",    u"$",     u"\\\\",   u"/",       u"(",
+      u")",           u"[",    u"]",     u"[a-c]",  u"a|b",     u"?",
+      u"*",           u"+",    u"{2}",   u"\\b",    u"(?=b)",   u"(?!a)",
+      u"\\d",         u"1",    u"x{0}",  u"\\",     u"\xD83D",  u"(a)\\1",
+      u"[[:alpha:]]", u"(?i)", u"(a|B)", u"(ab|)",  u"(\\\\|/)"};
   const WideString path_pieces[] = {u"a",
                                     u"A",
                                     u"b",

@@ -1,10 +1,9 @@
 #include "tools/check/check_main.h"
 
 #include "tools/check/check_options.h"
-#include "tools/check/gather_report.h"
-#include "tools/check/history_main.h"
-#include "tools/check/report_json.h"
-#include "tools/check/report_text.h"
+#include "tools/check/history/main.h"
+#include "tools/check/now/gather_report.h"
+#include "tools/check/now/render/format.h"
 
 namespace velmora::check {
 
@@ -27,7 +26,10 @@ int CheckMain(Platform& platform, SystemFacts& facts,
     return kExitRequest;
   }
 
-  if (options.history) return HistoryMain(facts, program, options, out, err);
+  if (options.history) {
+    const HistoryRequest request{options.since, options.until, options.json};
+    return HistoryMain(facts, program, request, out, err);
+  }
 
   CheckRequest request;
   request.config = options.config;
