@@ -15,7 +15,8 @@ out=${1:-build/release-windows}
 
 bash scripts/install-deps.sh windows
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices
+cmake --build --preset win32 -j2 --target Velmora velmora-check velmora_notices \
+  velmora_setup
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,4 +24,5 @@ cpack -G ZIP --config build/win32/CPackConfig.cmake -B "$work" >/dev/null
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
   build/win32/CPackConfig.cmake)
 python3 dist/windows/release.py --zip "$work/Velmora-$version-win32.zip" \
-  --version "$version" --out "$out"
+  --version "$version" --setup-dll build/win32/src/velmora-setup.dll \
+  --out "$out"

@@ -2,20 +2,26 @@
 """Builds the Windows Installer package from the release zip.
 
     make_msi.py --zip Velmora-VERSION-win32.zip --version VERSION
-                --out Velmora-VERSION-win32.msi
+                --setup-dll velmora-setup.dll --out Velmora-VERSION-win32.msi
 
 The package holds the very files of the zip (unpacked into a temporary
-folder), so that both carry the same bytes, and the icon Velmora.exe
-carries, for "Apps & features" (make_icon.py). Debian's wixl builds it from
-Velmora.wxs beside this script; msibuild then sets what wixl cannot say:
+folder), so that both carry the same bytes, but for the two task XML files
+(the package registers the task itself), the icon Velmora.exe carries, for
+"Apps & features" (make_icon.py), and the custom actions' DLL in its Binary
+table. Debian's wixl builds it from Velmora.wxs beside this script; msibuild
+then sets what wixl cannot say:
 
   - Velmora.ini's component is permanent and never overwritten, so that an
     upgrade and an uninstall both leave an edited file where it is;
   - HIBERNATE, NOTASK and INSTALLDIR are secure properties, passed on to the
     part of the installation that runs as SYSTEM even when Group Policy or
     Intune starts it;
-  - the action that deletes a half-made task runs when an installation is
-    rolled back (wixl knows no rollback actions).
+  - the action that puts the task back runs when an installation is rolled
+    back, and the one that forgets its copy when it succeeds (wixl knows
+    neither rollback nor commit actions);
+  - the installation folder is locked (MsiLockPermissionsEx): SYSTEM and
+    administrators may change it, users only read and run it, whatever the
+    folder above would let them inherit.
 
 The ProductCode is derived from the UpgradeCode and the version: each
 version is a product of its own (a major upgrade replaces it), and a
@@ -43,11 +49,25 @@ UPGRADE_CODE = 'D4DDE8C0-022B-4940-A64F-7DDF72D83F2A'
 # Component attributes (the Component table's Attributes column).
 PERMANENT = 0x10
 NEVER_OVERWRITE = 0x80
-# A custom action that runs a program named by a property, ignoring its exit
-# code, in the rollback script, as SYSTEM: wixl writes no rollback actions.
-ROLLBACK_EXE = 50 | 0x40 | 0x100 | 0x400 | 0x800
+# Custom actions of a DLL in the Binary table, in the script as SYSTEM, their
+# return ignored: one in the rollback script, one in the commit script. wixl
+# writes neither.
+DLL, IGNORE_RETURN, ROLLBACK, COMMIT, DEFERRED, NO_IMPERSONATE = (
+    1, 0x40, 0x100, 0x200, 0x400, 0x800)
+ROLLBACK_DLL = DLL | IGNORE_RETURN | ROLLBACK | DEFERRED | NO_IMPERSONATE
+COMMIT_DLL = DLL | IGNORE_RETURN | COMMIT | DEFERRED | NO_IMPERSONATE
 SECURE_PROPERTIES = ('HIBERNATE', 'INSTALLDIR', 'NOTASK',
+                     'VELMORA_LAST_HIBERNATE', 'VELMORA_LAST_NOTASK',
                      'WIX_DOWNGRADE_DETECTED', 'WIX_UPGRADE_DETECTED')
+# The installation folder's access list, inherited by what it holds, and
+# protected from what the folder above would pass on: full control for
+# SYSTEM and Administrators, read and run for Users.
+FOLDER_SDDL = 'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
+LOCK_TABLE = (
+    'MsiLockPermissionsEx\tLockObject\tTable\tSDDLText\tCondition\r\n'
+    's72\ts72\ts32\ts0\tS255\r\n'
+    'MsiLockPermissionsEx\tMsiLockPermissionsEx\r\n'
+    f'InstallDir\tINSTALLDIR\tCreateFolder\t{FOLDER_SDDL}\t\r\n')
 
 
 class MsiError(Exception):
@@ -77,7 +97,7 @@ def run(argv, cwd=None):
                        f'{result.stdout}{result.stderr}')
 
 
-def make_msi(zip_path, version, out):
+def make_msi(zip_path, version, out, setup_dll):
     check_version(version)
     with tempfile.TemporaryDirectory() as work:
         files = os.path.join(work, 'files')
@@ -86,12 +106,17 @@ def make_msi(zip_path, version, out):
         # wixl looks for sources relative to the folder it runs in.
         with open(os.path.join(work, 'velmora.ico'), 'wb') as f:
             f.write(make_icon.icon_file())
+        shutil.copyfile(setup_dll, os.path.join(work, 'velmora-setup.dll'))
+        lock = os.path.join(work, 'MsiLockPermissionsEx.idt')
+        with open(lock, 'w', newline='') as f:
+            f.write(LOCK_TABLE)
         msi = os.path.join(work, 'Velmora.msi')
         run(['wixl', '--arch', 'x86', '--output', msi,
              '-D', f'Version={version}',
              '-D', f'UpgradeCode={UPGRADE_CODE}',
              '-D', f'ProductCode={product_code(version)}',
-             '-D', 'SourceDir=files', '-D', 'Icon=velmora.ico', WXS],
+             '-D', 'SourceDir=files', '-D', 'Icon=velmora.ico',
+             '-D', 'SetupDll=velmora-setup.dll', WXS],
             cwd=work)
         secure = ';'.join(SECURE_PROPERTIES)
         run(['msibuild', msi, '-q',
@@ -101,8 +126,12 @@ def make_msi(zip_path, version, out):
              f"UPDATE `Property` SET `Value` = '{secure}' "
              "WHERE `Property` = 'SecureCustomProperties'",
              '-q',
-             f'UPDATE `CustomAction` SET `Type` = {ROLLBACK_EXE} '
-             "WHERE `Action` = 'TaskRollback'"])
+             f'UPDATE `CustomAction` SET `Type` = {ROLLBACK_DLL} '
+             "WHERE `Action` = 'VelmoraRestoreTask'",
+             '-q',
+             f'UPDATE `CustomAction` SET `Type` = {COMMIT_DLL} '
+             "WHERE `Action` = 'VelmoraForgetTask'",
+             '-i', lock])
         shutil.copyfile(msi, out)
 
 
@@ -110,10 +139,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--zip', required=True)
     parser.add_argument('--version', required=True)
+    parser.add_argument('--setup-dll', required=True)
     parser.add_argument('--out', required=True)
     args = parser.parse_args()
     try:
-        make_msi(args.zip, args.version, args.out)
+        make_msi(args.zip, args.version, args.out, args.setup_dll)
     except (MsiError, OSError, zipfile.BadZipFile) as error:
         print(f'make_msi: {error}', file=sys.stderr)
         return 1

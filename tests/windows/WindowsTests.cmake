@@ -2,8 +2,12 @@
 #
 # Every build: the executable is checked without running it (PE header,
 # imports, resources), and the release zip is built and inspected.
+# 32-bit build: the Windows Installer package is made and its tables read,
+# and the release signed.
 # 64-bit build: Velmora.exe runs under wine64 end to end, and the Win32
-# provider's own tests run there too.
+# provider's own tests run there too; the package made from the 32-bit
+# build's zip is installed, repaired, upgraded and uninstalled under Wine's
+# msiexec with the 64-bit build of its custom actions.
 
 set(VELMORA_WINDOWS_TEST_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -67,6 +71,25 @@ add_test(NAME windows.check_exe_checks_catch_faults
           --machine ${_velmora_machine} --objdump ${CMAKE_OBJDUMP}
           --program velmora-check.exe $<TARGET_FILE:velmora-check>)
 
+# The MSI's custom actions: the entry points the package names, exported
+# by their plain names, and imports of system DLLs only; a DLL without them
+# (the planted one) must fail the same checks.
+add_test(NAME windows.setup_dll_checks
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_setup_dll.py
+          --machine ${_velmora_machine}
+          --wxs ${PROJECT_SOURCE_DIR}/dist/windows/Velmora.wxs
+          $<TARGET_FILE:velmora_setup>)
+add_test(NAME windows.setup_dll_checks_reject_other_dll
+  COMMAND ${VELMORA_SYSTEM_PYTHON3}
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_setup_dll.py
+          --machine ${_velmora_machine}
+          --wxs ${PROJECT_SOURCE_DIR}/dist/windows/Velmora.wxs
+          $<TARGET_FILE:velmora_planted_dll>)
+# Passes on the checks' own failure lines only, never on a crash.
+set_tests_properties(windows.setup_dll_checks_reject_other_dll PROPERTIES
+  PASS_REGULAR_EXPRESSION "FAIL: exports .*\nFAIL: does not import msi.dll")
+
 add_test(NAME windows.zip_package
   COMMAND Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_package.py
           --cpack ${CMAKE_CPACK_COMMAND}
@@ -86,6 +109,7 @@ add_test(NAME windows.make_notices
 velmora_test_properties(e2e _velmora_e2e)
 velmora_test_properties(unit _velmora_unit)
 set_tests_properties(windows.exe_checks windows.check_exe_checks
+  windows.setup_dll_checks windows.setup_dll_checks_reject_other_dll
   windows.zip_package PROPERTIES ${_velmora_e2e})
 set_tests_properties(windows.exe_checks_reject_console_program
   windows.exe_checks_catch_faults windows.check_exe_checks_catch_faults
@@ -100,10 +124,9 @@ find_program(VELMORA_WINESERVER NAMES wineserver
   PATHS /usr/lib/wine /usr/lib64/wine /opt/wine-stable/bin
   NO_CMAKE_FIND_ROOT_PATH)
 
-# The package is made from the shipped 32-bit build's zip. Its tables are
-# checked, and it leaves the package of this version and of an older one for
-# the run under Wine's msiexec (wine64 installs a 32-bit package; it never
-# runs the 32-bit programs).
+# The package is made from the shipped 32-bit build's zip, with the 32-bit
+# custom action DLL. Its tables are checked, and the zip is left for the run
+# under Wine's msiexec, which the 64-bit build makes (below).
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(_velmora_msi_work ${CMAKE_CURRENT_BINARY_DIR}/msi-test)
   add_test(NAME windows.msi_package
@@ -112,7 +135,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             --build-dir ${CMAKE_BINARY_DIR}
             --work ${_velmora_msi_work}
             --version ${PROJECT_VERSION}
-            --previous-version 0.0.1)
+            --previous-version 0.0.1
+            --setup-dll $<TARGET_FILE:velmora_setup>)
   set_tests_properties(windows.msi_package PROPERTIES
     FIXTURES_SETUP velmora_msi TIMEOUT 300 ${_velmora_e2e})
   # The release signed with a throwaway certificate, and checked.
@@ -120,23 +144,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     COMMAND Python3::Interpreter
             ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/signing_test.py
             --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip
-            --version ${PROJECT_VERSION})
+            --version ${PROJECT_VERSION}
+            --setup-dll $<TARGET_FILE:velmora_setup>)
   set_tests_properties(windows.signing PROPERTIES
     FIXTURES_REQUIRED velmora_msi TIMEOUT 300 ${_velmora_e2e})
-  if(VELMORA_WINE64 AND VELMORA_WINESERVER)
-    add_test(NAME windows.msi_wine
-      COMMAND Python3::Interpreter
-              ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/msi_wine_test.py
-              --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
-              --work ${CMAKE_CURRENT_BINARY_DIR}/msi-wine
-              --msi ${_velmora_msi_work}/Velmora.msi
-              --previous-msi ${_velmora_msi_work}/Velmora-previous.msi
-              --zip ${_velmora_msi_work}/Velmora-${PROJECT_VERSION}-win32.zip)
-    set_tests_properties(windows.msi_wine PROPERTIES
-      FIXTURES_REQUIRED velmora_msi TIMEOUT 900 ${_velmora_e2e})
-  else()
-    message(WARNING "wine64 not found: the MSI is not installed under Wine")
-  endif()
 endif()
 
 # --- Under Wine -------------------------------------------------------------
@@ -202,6 +213,22 @@ velmora_add_python_suite(
   COMMAND ${_velmora_wine_e2e} case
   PROPERTIES
     FIXTURES_REQUIRED velmora_wine RESOURCE_LOCK velmora_wine TIMEOUT 300)
+
+# The package under Wine's msiexec: made from the 32-bit build's release zip
+# (left by its windows.msi_package test; scripts/test.d/30-windows.sh builds
+# and tests win32 first) with this build's 64-bit custom action DLL, since
+# wine64 runs no 32-bit code. A prefix of its own.
+set(VELMORA_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/win32 CACHE PATH
+  "The 32-bit build whose release zip the MSI test under Wine installs")
+add_test(NAME windows.msi_wine
+  COMMAND Python3::Interpreter
+          ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/msi_wine_test.py
+          --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
+          --work ${CMAKE_CURRENT_BINARY_DIR}/msi-wine
+          --zip ${VELMORA_WIN32_BUILD_DIR}/tests/msi-test/Velmora-${PROJECT_VERSION}-win32.zip
+          --version ${PROJECT_VERSION} --previous-version 0.0.1
+          --setup-dll $<TARGET_FILE:velmora_setup>)
+set_tests_properties(windows.msi_wine PROPERTIES TIMEOUT 900 ${_velmora_e2e})
 
 # velmora-check.exe beside Velmora.exe, in the same prefix and folders.
 velmora_add_python_suite(

@@ -4,23 +4,29 @@ tables.
 
     check_msi.py --cpack CPACK --build-dir DIR --work DIR
                  --version VERSION --previous-version VERSION
+                 --setup-dll velmora-setup.dll
 
 Makes the zip with CPack, then with dist/windows/make_msi.py the package of
-this version and one of an older version from the same files (for the
-upgrade under Wine, tests/windows/msi_wine_test.py), both left in --work.
-Reads the tables back with msiinfo and checks what the package promises:
+this version and one of an older version from the same files, both left in
+--work with the zip (which the run under Wine, tests/windows/
+msi_wine_test.py, takes). Reads the tables back with msiinfo and checks what
+the package promises:
 
   - a per-machine, compressed, 32-bit package of Velmora at VERSION, by the
     Velmora developers, with the fixed UpgradeCode and the ProductCode of
     its version;
-  - exactly the files of the zip, byte for byte (msiextract), in
-    ProgramFilesFolder\\Velmora, one component each;
+  - exactly the files of the zip but its two task XML files, byte for byte
+    (msiextract), in ProgramFilesFolder\\Velmora, one component each;
   - Velmora.ini's component permanent and never overwritten, no other;
   - a major upgrade that removes older versions and refuses a downgrade;
-  - the SYSTEM task made by schtasks from the folder really used, with -h
-    for HIBERNATE=1, on a first installation only and not with NOTASK=1;
-    deleted on uninstall but not when an upgrade removes the old version;
-  - the folder remembered for upgrades, and the public properties secure.
+  - the custom actions of velmora-setup.dll (in the Binary table, byte for
+    byte): the plan made once the folder is known, then in the script as
+    SYSTEM the rollback, the task's registration or deletion, and the
+    commit, with nothing but the DLL's own logic deciding which;
+  - the installation folder locked to administrators and SYSTEM
+    (MsiLockPermissionsEx on its CreateFolder row);
+  - the folder, HIBERNATE and NOTASK read back from the registry for an
+    upgrade or a repair, and the public properties secure.
 """
 
 import argparse
@@ -39,50 +45,51 @@ import make_msi  # noqa: E402
 UPGRADE_CODE = '{D4DDE8C0-022B-4940-A64F-7DDF72D83F2A}'
 PERMANENT, NEVER_OVERWRITE = 0x10, 0x80
 # Custom action types: the base type, then the flags.
-EXE_IN_PROPERTY, SET_PROPERTY = 50, 51
-IGNORE_EXIT, ROLLBACK, DEFERRED, NO_IMPERSONATE = 0x40, 0x100, 0x400, 0x800
+DLL_IN_BINARY, SET_PROPERTY = 1, 51
+IGNORE_RETURN, ROLLBACK, COMMIT, DEFERRED, NO_IMPERSONATE = (
+    0x40, 0x100, 0x200, 0x400, 0x800)
+IN_SCRIPT_AS_SYSTEM = DEFERRED | NO_IMPERSONATE
 # Upgrade table attributes: migrate feature states, only detect.
 WIX_OLDER, WIX_NEWER = '1', '2'
 
-FIRST_INSTALL = 'NOT Installed AND NOT WIX_UPGRADE_DETECTED AND NOTASK<>"1"'
-UNINSTALL = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE'
 CUSTOM_ACTIONS = {
     # name: (type, source, target)
-    'SetSchtasks': (SET_PROPERTY, 'VelmoraSchtasks',
-                    '[SystemFolder]schtasks.exe'),
-    'SetHibernateOption': (SET_PROPERTY, 'VelmoraTaskOption', ' -h'),
     'SetInstallLocation': (SET_PROPERTY, 'ARPINSTALLLOCATION', '[INSTALLDIR]'),
-    'TaskRollback': (EXE_IN_PROPERTY | ROLLBACK | DEFERRED | NO_IMPERSONATE |
-                     IGNORE_EXIT,
-                     'VelmoraSchtasks', '/Delete /TN Velmora /F'),
-    'TaskCreate': (EXE_IN_PROPERTY | DEFERRED | NO_IMPERSONATE,
-                   'VelmoraSchtasks',
-                   '/Create /TN Velmora '
-                   '/XML "[INSTALLDIR]Velmora-system.xml" /F'),
-    'TaskCommand': (EXE_IN_PROPERTY | DEFERRED | NO_IMPERSONATE,
-                    'VelmoraSchtasks',
-                    '/Change /TN Velmora /RU SYSTEM '
-                    '/TR "\\"[INSTALLDIR]Velmora.exe\\"[VelmoraTaskOption]"'),
-    'TaskDelete': (EXE_IN_PROPERTY | DEFERRED | NO_IMPERSONATE | IGNORE_EXIT,
-                   'VelmoraSchtasks', '/Delete /TN Velmora /F'),
+    'VelmoraPlanTask': (DLL_IN_BINARY, 'VelmoraSetup', 'VelmoraPlanTask'),
+    'VelmoraRestoreTask': (DLL_IN_BINARY | IN_SCRIPT_AS_SYSTEM | ROLLBACK |
+                           IGNORE_RETURN, 'VelmoraSetup', 'VelmoraRestoreTask'),
+    'VelmoraApplyTask': (DLL_IN_BINARY | IN_SCRIPT_AS_SYSTEM, 'VelmoraSetup',
+                         'VelmoraApplyTask'),
+    'VelmoraForgetTask': (DLL_IN_BINARY | IN_SCRIPT_AS_SYSTEM | COMMIT |
+                          IGNORE_RETURN, 'VelmoraSetup', 'VelmoraForgetTask'),
 }
-# The order the actions must run in, with the condition of each.
+# The order the actions must run in, with the condition of each: the plan
+# once CostFinalize has resolved INSTALLDIR; the task after the files and
+# the registry, so that the folder it checks and the programs it names are
+# in place; the rollback before what it undoes.
 SEQUENCE = [
+    ('AppSearch', ''),
     ('CostFinalize', ''),
-    ('SetSchtasks', ''),
-    ('SetHibernateOption', 'HIBERNATE="1"'),
+    ('VelmoraPlanTask', ''),
     ('SetInstallLocation', ''),
     ('InstallValidate', ''),
     ('RemoveExistingProducts', ''),
     ('InstallInitialize', ''),
-    ('TaskDelete', UNINSTALL),
     ('RemoveFiles', ''),
+    ('CreateFolders', ''),
     ('InstallFiles', ''),
-    ('TaskRollback', FIRST_INSTALL),
-    ('TaskCreate', FIRST_INSTALL),
-    ('TaskCommand', FIRST_INSTALL),
+    ('WriteRegistryValues', ''),
+    ('VelmoraRestoreTask', ''),
+    ('VelmoraApplyTask', ''),
+    ('VelmoraForgetTask', ''),
     ('InstallFinalize', ''),
 ]
+# Full control for SYSTEM and Administrators, read and run for Users,
+# nothing inherited from above.
+FOLDER_SDDL = 'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
+# Files the zip holds for setting the task up by hand, which the package
+# does not install: it registers the task itself.
+NOT_INSTALLED = ('Velmora.xml', 'Velmora-system.xml')
 
 
 def table(msi, name):
@@ -116,7 +123,8 @@ def property_problems(msi, version):
     problems = [f'property {k} is {props.get(k)!r}, not {v!r}'
                 for k, v in wanted.items() if props.get(k) != v]
     secure = set(props.get('SecureCustomProperties', '').split(';'))
-    for name in ('HIBERNATE', 'NOTASK', 'INSTALLDIR', 'WIX_UPGRADE_DETECTED'):
+    for name in ('HIBERNATE', 'NOTASK', 'INSTALLDIR', 'WIX_UPGRADE_DETECTED',
+                 'VELMORA_LAST_HIBERNATE', 'VELMORA_LAST_NOTASK'):
         if name not in secure:
             problems.append(f'{name} is not a secure property')
     info = summary(msi)
@@ -132,7 +140,8 @@ def property_problems(msi, version):
 
 def file_problems(msi, zip_path):
     with zipfile.ZipFile(zip_path) as z:
-        packed = {name: z.read(name) for name in z.namelist()}
+        packed = {name: z.read(name) for name in z.namelist()
+                  if name not in NOT_INSTALLED}
     dirs = {r['Directory']: r for r in table(msi, 'Directory')}
     problems = []
     install = dirs.get('INSTALLDIR', {})
@@ -144,7 +153,8 @@ def file_problems(msi, zip_path):
     files = table(msi, 'File')
     names = sorted(r['FileName'] for r in files)
     if names != sorted(packed):
-        problems.append(f'files {names}, not the zip\'s {sorted(packed)}')
+        problems.append(f'files {names}, not the zip\'s but its task XML '
+                        f'files {sorted(packed)}')
     for row in files:
         comp = components.get(row['Component_'], {})
         if comp.get('Directory_') != 'INSTALLDIR' or \
@@ -191,15 +201,51 @@ def upgrade_problems(msi, version):
     search = {r['Property']: r['Signature_'] for r in table(msi, 'AppSearch')}
     locators = {r['Signature_']: r for r in table(msi, 'RegLocator')}
     registry = [r for r in table(msi, 'Registry') if r['Name'] == 'InstallDir']
-    found = locators.get(search.get('INSTALLDIR'), {})
-    if (found.get('Root'), found.get('Key'), found.get('Name')) != \
-            ('2', 'Software\\Velmora', 'InstallDir'):
-        problems.append(f'INSTALLDIR is not read back from the registry: '
-                        f'{found}')
+    # The custom action writes Hibernate and NoTask there (src/setup).
+    for prop, name in (('INSTALLDIR', 'InstallDir'),
+                       ('VELMORA_LAST_HIBERNATE', 'Hibernate'),
+                       ('VELMORA_LAST_NOTASK', 'NoTask')):
+        found = locators.get(search.get(prop), {})
+        if (found.get('Root'), found.get('Key'), found.get('Name')) != \
+                ('2', 'Software\\Velmora', name):
+            problems.append(f'{prop} is not read back from the registry: '
+                            f'{found}')
     if [(r['Root'], r['Key'], r['Value']) for r in registry] != \
             [('2', 'Software\\Velmora', '[INSTALLDIR]')]:
         problems.append(f'the folder is not remembered: {registry}')
     return problems
+
+
+def lock_problems(msi):
+    rows = [(r['LockObject'], r['Table'], r['SDDLText'], r['Condition'])
+            for r in table(msi, 'MsiLockPermissionsEx')]
+    problems = []
+    if rows != [('INSTALLDIR', 'CreateFolder', FOLDER_SDDL, '')]:
+        problems.append(f'the folder is not locked as it should be: {rows}')
+    folders = [(r['Directory_'], r['Component_'])
+               for r in table(msi, 'CreateFolder')]
+    if folders != [('INSTALLDIR', 'InstallDirValue')]:
+        problems.append(f'no CreateFolder row for the lock: {folders}')
+    return problems
+
+
+def binary_problems(msi, setup_dll):
+    # The table's names from its streams: exporting the Binary table would
+    # write its data into the working folder.
+    streams = subprocess.run(['msiinfo', 'streams', msi], check=True,
+                             capture_output=True, text=True).stdout.split()
+    names = [s[len('Binary.'):] for s in streams if s.startswith('Binary.')]
+    if names != ['VelmoraSetup']:
+        return [f'Binary table {names}, not the setup DLL alone']
+    with tempfile.TemporaryDirectory() as out:
+        path = os.path.join(out, 'dll')
+        with open(path, 'wb') as f:
+            subprocess.run(['msiinfo', 'extract', msi, 'Binary.VelmoraSetup'],
+                           check=True, stdout=f)
+        with open(path, 'rb') as a, open(setup_dll, 'rb') as b:
+            if a.read() != b.read():
+                return ['the Binary table\'s DLL is not velmora-setup.dll']
+    return []
 
 
 def task_problems(msi):
@@ -242,6 +288,7 @@ def main():
     parser.add_argument('--work', required=True)
     parser.add_argument('--version', required=True)
     parser.add_argument('--previous-version', required=True)
+    parser.add_argument('--setup-dll', required=True)
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -255,12 +302,15 @@ def main():
         return 1
     msi = os.path.join(args.work, 'Velmora.msi')
     previous = os.path.join(args.work, 'Velmora-previous.msi')
-    make_msi.make_msi(zips[0], args.version, msi)
-    make_msi.make_msi(zips[0], args.previous_version, previous)
+    make_msi.make_msi(zips[0], args.version, msi, args.setup_dll)
+    make_msi.make_msi(zips[0], args.previous_version, previous,
+                      args.setup_dll)
 
     problems = (property_problems(msi, args.version) +
                 file_problems(msi, zips[0]) +
                 upgrade_problems(msi, args.version) +
+                lock_problems(msi) +
+                binary_problems(msi, args.setup_dll) +
                 task_problems(msi))
     # The older package must differ only in what makes it older.
     old = {r['Property']: r['Value'] for r in table(previous, 'Property')}

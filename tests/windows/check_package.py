@@ -36,8 +36,9 @@ TASK = '{http://schemas.microsoft.com/windows/2004/02/mit/task}'
 
 
 # What each task definition must say, as README.txt describes it: an idle
-# trigger, runs only while idle, also on battery power, Velmora.exe with no
-# argument (sleep); the per-user task as whoever imports it without
+# trigger and a time trigger repeating every 10 minutes, runs only while
+# idle, also on battery power, Velmora.exe with no argument (sleep); the
+# schema's rules and the rest of the design: tests/windows/check_task_xml.py; the per-user task as whoever imports it without
 # elevation, the other as SYSTEM. The commands are quoted, so that the
 # program's name ends where Velmora's option search begins.
 TASK_SETTINGS = {
@@ -47,6 +48,8 @@ TASK_SETTINGS = {
     'Settings/IdleSettings/Duration': ['PT20M'],
     'Settings/Enabled': ['true'],
     'Triggers/IdleTrigger/Enabled': ['true'],
+    'Triggers/TimeTrigger/Enabled': ['true'],
+    'Triggers/TimeTrigger/Repetition/Interval': ['PT10M'],
     'Actions/Exec/Arguments': [],
 }
 TASKS = {
@@ -91,9 +94,9 @@ def task_problems(name, data):
         if text(path) != values:
             problems.append(f'{name}: {path} is {text(path)}, not {values}')
     triggers = [child.tag for child in root.find(TASK + 'Triggers')]
-    if triggers != [TASK + 'IdleTrigger']:
-        problems.append(f'{name}: triggers are {triggers}, not one idle '
-                        'trigger')
+    if triggers != [TASK + 'IdleTrigger', TASK + 'TimeTrigger']:
+        problems.append(f'{name}: triggers are {triggers}, not an idle '
+                        'trigger and a time trigger')
     principals = [p.get('id') for p in root.iter(TASK + 'Principal')]
     contexts = [a.get('Context') for a in root.iter(TASK + 'Actions')]
     if len(principals) != 1 or contexts != principals:

@@ -1,29 +1,50 @@
 #!/usr/bin/env python3
-"""Installs, upgrades and uninstalls the Windows Installer package silently
-under Wine's msiexec, in a Wine prefix of its own.
+"""Installs, repairs, upgrades and uninstalls the Windows Installer package
+silently under Wine's msiexec, in a Wine prefix of its own, and shows what
+its custom actions do with the task and the folder.
 
     msi_wine_test.py --wine WINE64 --wineserver WINESERVER --work DIR
-                     --msi Velmora.msi --previous-msi OLDER.msi --zip ZIP
+                     --zip Velmora-VERSION-win32.zip --version VERSION
+                     --previous-version OLDER --setup-dll velmora-setup.dll
 
-1. The older package, with NOTASK=1: the files of the zip land in
-   "C:\\Program Files (x86)\\Velmora" (a 32-bit package under 64-bit Wine),
-   "Apps & features" lists the version and the publisher, and no task
-   command runs.
-2. Velmora.ini edited, then the package of this version, without options:
-   the upgrade replaces the older product, keeps the edited Velmora.ini,
-   and runs no task command of its own. (On Windows the older version's
-   removal leaves the task too; Wine's runs its delete command, because
-   Wine's RemoveExistingProducts does not set UPGRADINGPRODUCTCODE.)
-3. Uninstall: the programs and the entries go, the edited Velmora.ini
-   stays, and the task is deleted.
-4. A first installation with HIBERNATE=1: Velmora.ini is still the edited
-   one, and schtasks is run with the folder really used and -h.
+The packages are made here, with dist/windows/make_msi.py, from the 32-bit
+release zip, as the release makes them, but for one thing: wine64 runs no
+32-bit code, and the shipped package's 32-bit velmora-setup.dll would never
+start (msiexec waits for it for ever), so the Binary table carries the
+64-bit build of the same source (--setup-dll). Windows Installer runs a DLL
+custom action in a server of the DLL's own kind, so the 32-bit package is
+installed as it is otherwise. The shipped package with its 32-bit DLL runs
+under 32-bit Wine in the system-test guest (tests/system/test_windows.py).
 
-Wine's 64-bit prefix has no 32-bit schtasks, so the commands the package
-runs cannot start there: they are read from Wine's trace of msiexec (+msi)
-and run again with Wine's 64-bit schtasks, which makes the task from the XML
-file and deletes it, but does not implement /Change /TR (printed, not
-checked: only Windows shows that step).
+Every run writes a verbose log (/l*v); the custom actions' lines in it
+("Velmora: ...") are printed and checked. The steps:
+
+ 1. install the older version with HIBERNATE=1: the zip's files but for the
+    task XML files, "Apps & features", the choices remembered, the task
+    registered through the Task Scheduler's COM interface with the folder
+    really used and -h;
+ 2. the task deleted by hand, then a repair (REINSTALL=ALL, which msiexec
+    /fa sets on Windows; Wine's /f does not take a package): the task is
+    registered again, with -h remembered;
+ 3. a repair with the task there: left as it is;
+ 4. an older definition in place of the task and Velmora.ini edited, then
+    the upgrade to this version: the edited file kept, the task brought to
+    this version's definition, -h kept;
+ 5. a repair with HIBERNATE=0: the task registered again without -h;
+ 6. uninstall: the task, the programs and the remembered choices go,
+    Velmora.ini stays;
+ 7. NOTASK=1: no task, and a repair makes none;
+ 8. the Task Scheduler refusing the task: the installation fails with the
+    Task Scheduler's words in the log, and rolls back;
+ 9. an INSTALLDIR whose parent everyone may rename, and 10. one everyone
+    may write to: refused, with who and how in the log. Wine's msiexec does not
+    apply the package's lock on the folder (MsiLockPermissionsEx), so the
+    writable folder stays writable, and the check refuses it; on Windows
+    the lock makes it safe first.
+
+What Wine's Task Scheduler keeps of a definition is printed, not taken for
+Windows': its XML reader skips the triggers, the principal and the actions'
+commands (tasks/Velmora keeps the description and the settings).
 """
 
 import argparse
@@ -36,12 +57,31 @@ import zipfile
 
 from wine_e2e import prefix_environment
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'dist', 'windows'))
+import make_msi  # noqa: E402
+
 FOLDER = 'C:\\Program Files (x86)\\Velmora'
 ARP = ('HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion'
        '\\Uninstall')
 REMEMBERED = 'HKLM\\Software\\Wow6432Node\\Velmora'
-SCHTASKS = 'C:\\windows\\system32\\schtasks.exe'
+TASK_FILE = 'C:\\windows\\system32\\tasks\\Velmora'
+NOT_INSTALLED = ('Velmora.xml', 'Velmora-system.xml')
+DESCRIPTION = ('Puts the computer to sleep when it is idle, unless a program '
+               'listed in Velmora.ini is running.')
 TIMEOUT = 300
+
+# A task as an older version registered it: the idle trigger alone, and a
+# description and priority of its own, to tell it from this version's.
+OLDER_TASK = '''<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo><Description>An older definition</Description></RegistrationInfo>
+  <Triggers><IdleTrigger><Enabled>true</Enabled></IdleTrigger></Triggers>
+  <Principals><Principal id="Author"><UserId>S-1-5-18</UserId></Principal></Principals>
+  <Settings><Priority>5</Priority><RunOnlyIfIdle>true</RunOnlyIfIdle></Settings>
+  <Actions Context="Author"><Exec><Command>"C:\\Program Files (x86)\\Velmora\\Velmora.exe"</Command><Arguments>-h</Arguments></Exec></Actions>
+</Task>
+'''
 
 
 class Failure(Exception):
@@ -54,29 +94,50 @@ class Wine:
         self.work = os.path.abspath(args.work)
         self.prefix = os.path.join(self.work, 'prefix')
         self.env = prefix_environment(self.work, self.prefix)
+        self.logs = 0
 
     def host_path(self, windows_path):
         assert windows_path[:3].upper() == 'C:\\', windows_path
         return os.path.join(self.prefix, 'drive_c',
                             *windows_path[3:].split('\\'))
 
-    def run(self, argv, debug='-all'):
-        return subprocess.run([self.wine] + argv,
-                              env=dict(self.env, WINEDEBUG=debug),
+    def windows_path(self, host_path):
+        return 'Z:' + host_path.replace('/', '\\')
+
+    def run(self, argv):
+        return subprocess.run([self.wine] + argv, env=self.env,
                               stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=TIMEOUT)
 
+    def start_scheduler(self):
+        """Starts Wine's Task Scheduler service before msiexec does: Wine's
+        msiexec holds the service database while it installs, and a service
+        started from inside it fails (ERROR_SERVICE_DATABASE_LOCKED). On
+        Windows the service always runs."""
+        subprocess.run([self.wineserver, '-w'], env=self.env, check=False,
+                       timeout=TIMEOUT)
+        result = self.run(['net', 'start', 'Schedule'])
+        if b'started' not in result.stdout and \
+                b'already running' not in result.stdout:
+            raise Failure(f'the Task Scheduler did not start: '
+                          f'{result.stdout!r}')
+
     def msiexec(self, *argv):
-        """Runs msiexec silently; the command lines of the programs the
-        package ran, from Wine's trace."""
-        result = self.run(['msiexec'] + list(argv) + ['/qn'], debug='+msi')
-        trace = result.stderr.decode('utf-8', 'replace')
-        if result.returncode != 0:
-            raise Failure(f'msiexec {" ".join(argv)} exited with '
-                          f'{result.returncode}')
-        return [(unescape(exe), unescape(arg)) for exe, arg in re.findall(
-            r'HANDLE_CustomType50 exe L"((?:[^"\\]|\\.)*)" '
-            r'arg L"((?:[^"\\]|\\.)*)"', trace)]
+        """Runs msiexec silently with a verbose log; (its exit code, the
+        custom actions' lines of the log)."""
+        self.start_scheduler()
+        self.logs += 1
+        log = os.path.join(self.work, f'msiexec-{self.logs}.log')
+        result = self.run(['msiexec'] + list(argv) +
+                          ['/qn', '/l*v', self.windows_path(log)])
+        with open(log, 'rb') as f:
+            text = f.read().decode('utf-8', 'replace')
+        lines = [line.strip() for line in text.splitlines()
+                 if re.match(r'\s*(Velmora[: ]|The Task Scheduler refused)',
+                             line)]
+        for line in lines:
+            print(f'     | {line}')
+        return result.returncode, lines
 
     def reg_values(self, key):
         """{name: value} of a registry key, {} when it is missing."""
@@ -101,46 +162,15 @@ class Wine:
                 found.append(line[at + len(tail):])
         return found
 
-
-def unescape(traced):
-    """A string as Wine's trace quotes it (debugstr_w), unquoted."""
-    return re.sub(r'\\(.)', r'\1', traced)
-
-
-def split_command_line(line):
-    """The arguments a Windows C runtime makes of a command line."""
-    args, current, quoted, i, started = [], '', False, 0, False
-    while i < len(line):
-        c = line[i]
-        if c == '\\':
-            n = len(line[i:]) - len(line[i:].lstrip('\\'))
-            if i + n < len(line) and line[i + n] == '"':
-                current += '\\' * (n // 2)
-                if n % 2:
-                    current += '"'
-                    i += n + 1
-                    started = True
-                    continue
-                i += n
-                continue
-            current += '\\' * n
-            i += n
-            started = True
-            continue
-        if c == '"':
-            quoted = not quoted
-            started = True
-        elif c in ' \t' and not quoted:
-            if started:
-                args.append(current)
-            current, started = '', False
-        else:
-            current += c
-            started = True
-        i += 1
-    if started:
-        args.append(current)
-    return args
+    def task(self):
+        """The task file Wine's Task Scheduler keeps; None when none."""
+        path = self.host_path(TASK_FILE)
+        if not os.path.lexists(path):
+            return None
+        with open(path, 'rb') as f:
+            data = f.read()
+        return data.decode('utf-16' if data[:2] == b'\xff\xfe' else
+                           'utf-8-sig', 'replace')
 
 
 def msi_property(msi, name):
@@ -149,11 +179,17 @@ def msi_property(msi, name):
     return re.search(rf'^{name}\t(\S+)', out, re.MULTILINE).group(1)
 
 
+def element(xml, name):
+    match = re.search(rf'<{name}>(.*?)</{name}>', xml or '', re.DOTALL)
+    return match.group(1) if match else None
+
+
 class Run:
     def __init__(self, wine, zip_path):
         self.wine = wine
         with zipfile.ZipFile(zip_path) as z:
-            self.packed = {name: z.read(name) for name in z.namelist()}
+            self.packed = {name: z.read(name) for name in z.namelist()
+                           if name not in NOT_INSTALLED}
         self.problems = []
 
     def expect(self, what, ok):
@@ -161,8 +197,8 @@ class Run:
         if not ok:
             self.problems.append(what)
 
-    def installed(self):
-        folder = self.wine.host_path(FOLDER)
+    def installed(self, folder=FOLDER):
+        folder = self.wine.host_path(folder)
         found = {}
         names = os.listdir(folder) if os.path.isdir(folder) else []
         for name in sorted(names):
@@ -173,19 +209,21 @@ class Run:
     def expect_files(self, what, ini):
         found = self.installed()
         wanted = dict(self.packed, **{'Velmora.ini': ini})
-        self.expect(f'{what}: the files of the zip in {FOLDER}'
-                    + (', Velmora.ini as edited' if ini != self.packed[
-                        'Velmora.ini'] else ''),
+        self.expect(f'{what}: the files of the zip but its task XML files in '
+                    f'{FOLDER}' + (', Velmora.ini as edited' if ini !=
+                                   self.packed['Velmora.ini'] else ''),
                     found == wanted)
         if found != wanted:
             print(f'     found {sorted(found)}; differing: '
                   f'{sorted(n for n in wanted if found.get(n) != wanted[n])}')
 
+    def listed(self):
+        return [k for k in self.wine.reg_subkeys(ARP) if k.startswith('{')]
+
     def expect_listed(self, what, code, version):
-        listed = self.wine.reg_subkeys(ARP)
         values = self.wine.reg_values(f'{ARP}\\{code}')
         self.expect(f'{what}: "Apps & features" lists only {code}',
-                    [k for k in listed if k.startswith('{')] == [code])
+                    self.listed() == [code])
         self.expect(f'{what}: listed as Velmora {version} by The Velmora '
                     'developers, installed in the folder',
                     (values.get('DisplayName'), values.get('DisplayVersion'),
@@ -193,10 +231,36 @@ class Run:
                     ('Velmora', version, 'The Velmora developers',
                      FOLDER + '\\'))
 
+    def expect_remembered(self, what, wanted):
+        found = self.wine.reg_values(REMEMBERED)
+        self.expect(f'{what}: {REMEMBERED} holds {wanted}', found == wanted)
+        if found != wanted:
+            print(f'     found {found}')
 
-def schtasks_runs(commands):
-    return [arg for exe, arg in commands if exe.lower().endswith(
-        '\\schtasks.exe')]
+    def expect_line(self, what, lines, text):
+        self.expect(f'{what}: the log says "{text}"',
+                    any(text in line for line in lines))
+
+    def expect_task(self, what):
+        """The task as Wine's Task Scheduler keeps it: this version's
+        description and settings."""
+        xml = self.wine.task()
+        self.expect(f'{what}: the task is registered with this version\'s '
+                    'description and settings (idle condition, battery, '
+                    'IgnoreNew, priority 7)',
+                    xml is not None and
+                    element(xml, 'Description') == DESCRIPTION and
+                    element(xml, 'RunOnlyIfIdle') == 'true' and
+                    element(xml, 'DisallowStartIfOnBatteries') == 'false' and
+                    element(xml, 'StopIfGoingOnBatteries') == 'false' and
+                    element(xml, 'MultipleInstancesPolicy') == 'IgnoreNew' and
+                    element(xml, 'Priority') == '7')
+
+
+def registered(hibernate, verb='registered'):
+    return (f'{verb} the task \\Velmora: "{FOLDER}\\Velmora.exe"'
+            f'{" -h" if hibernate else ""} as SYSTEM when the computer goes '
+            'idle, and every 10 minutes while it stays idle')
 
 
 def main():
@@ -204,10 +268,15 @@ def main():
     parser.add_argument('--wine', required=True)
     parser.add_argument('--wineserver', required=True)
     parser.add_argument('--work', required=True)
-    parser.add_argument('--msi', required=True)
-    parser.add_argument('--previous-msi', required=True)
     parser.add_argument('--zip', required=True)
+    parser.add_argument('--version', required=True)
+    parser.add_argument('--previous-version', required=True)
+    parser.add_argument('--setup-dll', required=True)
     args = parser.parse_args()
+    if not os.path.isfile(args.zip):
+        print(f'FAIL: no {args.zip}: build and test the win32 preset first '
+              '(its windows.msi_package test leaves the release zip there)')
+        return 1
 
     wine = Wine(args)
     if os.path.isdir(wine.prefix):
@@ -218,19 +287,13 @@ def main():
         boot = wine.run(['wineboot', '--init'])
         if boot.returncode != 0:
             raise Failure('wineboot failed')
-        for name in ('msi', 'previous-msi'):
-            shutil.copyfile(getattr(args, name.replace('-', '_')),
-                            os.path.join(wine.work, f'{name}.msi'))
-        new = 'Z:' + os.path.join(wine.work, 'msi.msi').replace('/', '\\')
-        old = 'Z:' + os.path.join(wine.work, 'previous-msi.msi').replace(
-            '/', '\\')
-        new_code, new_version = (msi_property(args.msi, name) for name in
-                                 ('ProductCode', 'ProductVersion'))
-        old_code, old_version = (msi_property(args.previous_msi, name)
-                                 for name in ('ProductCode', 'ProductVersion'))
-        return steps(wine, Run(wine, args.zip), new, old, new_code, old_code,
-                     new_version, old_version)
-    except (Failure, subprocess.TimeoutExpired) as error:
+        new = os.path.join(wine.work, 'new.msi')
+        old = os.path.join(wine.work, 'old.msi')
+        make_msi.make_msi(args.zip, args.version, new, args.setup_dll)
+        make_msi.make_msi(args.zip, args.previous_version, old,
+                          args.setup_dll)
+        return steps(wine, Run(wine, args.zip), new, old, args)
+    except (Failure, subprocess.TimeoutExpired, make_msi.MsiError) as error:
         print(f'FAIL: {error}')
         return 1
     finally:
@@ -238,75 +301,144 @@ def main():
         subprocess.run([wine.wineserver, '-w'], env=wine.env, check=False)
 
 
-def steps(wine, run, new, old, new_code, old_code, new_version, old_version):
+def steps(wine, run, new_msi, old_msi, args):
+    new, old = wine.windows_path(new_msi), wine.windows_path(old_msi)
+    new_code = msi_property(new_msi, 'ProductCode')
+    old_code = msi_property(old_msi, 'ProductCode')
     shipped = run.packed['Velmora.ini']
     edited = b'[filters]\r\nC:\\Apps\\Player\\player.exe\r\n'
+    remembered = {'InstallDir': FOLDER + '\\', 'Hibernate': '1',
+                  'NoTask': '0'}
 
-    print(f'--- 1. install {old_version} with NOTASK=1')
-    commands = wine.msiexec('/i', old, 'NOTASK=1')
+    print(f'--- 1. install {args.previous_version} with HIBERNATE=1')
+    rc, lines = wine.msiexec('/i', old, 'HIBERNATE=1')
+    run.expect('installed: msiexec exits with 0', rc == 0)
     run.expect_files('installed', shipped)
-    run.expect_listed('installed', old_code, old_version)
-    run.expect('the folder is remembered for upgrades',
-               wine.reg_values(REMEMBERED).get('InstallDir') == FOLDER + '\\')
-    run.expect('NOTASK=1: no task command', schtasks_runs(commands) == [])
+    run.expect_listed('installed', old_code, args.previous_version)
+    run.expect_remembered('installed: the folder and the choices remembered, '
+                          'the copy for a rollback forgotten', remembered)
+    run.expect_line('installed', lines, 'only administrators and SYSTEM can '
+                    f'change {FOLDER}, its files and the folders above it')
+    run.expect_line('installed', lines, registered(True))
+    run.expect_task('installed')
+    print('     (what Wine\'s Task Scheduler kept; it drops the triggers, '
+          'the principal and the command:)')
+    print('\n'.join('     > ' + l for l in (wine.task() or '').splitlines()))
 
-    print(f'--- 2. Velmora.ini edited, upgrade to {new_version}')
+    print('--- 2. the task deleted by hand, then a repair')
+    wine.run(['schtasks', '/Delete', '/TN', 'Velmora', '/F'])
+    run.expect('Wine\'s schtasks deleted the task', wine.task() is None)
+    rc, lines = wine.msiexec('/i', old, 'REINSTALL=ALL', 'REINSTALLMODE=omus')
+    run.expect('repaired: msiexec exits with 0', rc == 0)
+    run.expect_line('repaired', lines, registered(True))
+    run.expect_task('repaired')
+
+    print('--- 3. a repair with the task there')
+    rc, lines = wine.msiexec('/i', old, 'REINSTALL=ALL', 'REINSTALLMODE=omus')
+    run.expect('repaired again: msiexec exits with 0', rc == 0)
+    run.expect_line('repaired again', lines,
+                    'the task \\Velmora is there, and left as it is')
+
+    print(f'--- 4. an older definition, Velmora.ini edited, upgrade to '
+          f'{args.version}')
+    older = os.path.join(wine.work, 'older.xml')
+    with open(older, 'wb') as f:
+        f.write(b'\xff\xfe' + OLDER_TASK.replace('\n', '\r\n').encode(
+            'utf-16-le'))
+    wine.run(['schtasks', '/Create', '/TN', 'Velmora', '/XML',
+              wine.windows_path(older), '/F'])
+    run.expect('the older definition is in place',
+               element(wine.task(), 'Description') == 'An older definition')
     with open(os.path.join(wine.host_path(FOLDER), 'Velmora.ini'), 'wb') as f:
         f.write(edited)
-    commands = wine.msiexec('/i', new)
+    rc, lines = wine.msiexec('/i', new)
+    run.expect('upgraded: msiexec exits with 0', rc == 0)
     run.expect_files('upgraded', edited)
-    run.expect_listed('upgraded', new_code, new_version)
-    # Windows tells the removal of the older version that an upgrade runs
-    # it (UPGRADINGPRODUCTCODE), so that its uninstall action leaves the task
-    # alone; Wine's RemoveExistingProducts does not, so that action runs
-    # here: only the new version's commands are checked.
-    run.expect('upgrade: the new version leaves the task alone (no task '
-               'command)', [c for c in schtasks_runs(commands)
-                            if not c.startswith('/Delete')] == [])
-    print(f'     (all task commands, with the older version\'s removal: '
-          f'{schtasks_runs(commands)})')
+    run.expect_listed('upgraded', new_code, args.version)
+    # Windows tells the older version's removal that an upgrade runs it
+    # (UPGRADINGPRODUCTCODE), and it leaves the task; Wine's
+    # RemoveExistingProducts does not, so the older version deletes it here
+    # and the newer registers it anew. Either way it ends as this version's,
+    # with -h kept.
+    run.expect('upgraded: the log says the task was registered or replaced, '
+               'with -h', any(registered(True, verb) in line for line in lines
+                              for verb in ('registered', 'replaced')))
+    run.expect_task('upgraded: the older definition replaced')
+    run.expect_remembered('upgraded: the choices kept', remembered)
 
-    print('--- 3. uninstall')
-    commands = wine.msiexec('/x', new_code)
-    found = run.installed()
+    print('--- 5. a repair with HIBERNATE=0: how a fleet changes its mind')
+    rc, lines = wine.msiexec('/i', new, 'REINSTALL=ALL', 'REINSTALLMODE=omus',
+                             'HIBERNATE=0')
+    run.expect('repaired with HIBERNATE=0: msiexec exits with 0', rc == 0)
+    run.expect_line('repaired with HIBERNATE=0', lines,
+                    registered(False, 'replaced'))
+    run.expect_remembered('repaired with HIBERNATE=0: remembered',
+                          dict(remembered, Hibernate='0'))
+
+    print('--- 6. uninstall')
+    rc, lines = wine.msiexec('/x', new_code)
+    run.expect('uninstalled: msiexec exits with 0', rc == 0)
     run.expect('uninstalled: only the edited Velmora.ini is left',
-               found == {'Velmora.ini': edited})
+               run.installed() == {'Velmora.ini': edited})
     run.expect('uninstalled: no longer in "Apps & features"',
-               [k for k in wine.reg_subkeys(ARP) if k.startswith('{')] == [])
-    run.expect('uninstalled: the remembered folder is gone',
-               wine.reg_values(REMEMBERED) == {})
-    run.expect('uninstall deletes the task',
-               schtasks_runs(commands) == ['/Delete /TN Velmora /F'])
+               run.listed() == [])
+    run.expect_line('uninstalled', lines, 'deleted the task \\Velmora')
+    run.expect('uninstalled: the task is gone', wine.task() is None)
+    run.expect_remembered('uninstalled: nothing remembered', {})
 
-    print('--- 4. install with HIBERNATE=1 (the task)')
-    commands = wine.msiexec('/i', new, 'HIBERNATE=1')
-    run.expect_files('installed again, the kept Velmora.ini in use', edited)
-    task_commands = schtasks_runs(commands)
-    wanted = [f'/Create /TN Velmora /XML "{FOLDER}\\Velmora-system.xml" /F',
-              f'/Change /TN Velmora /RU SYSTEM '
-              f'/TR "\\"{FOLDER}\\Velmora.exe\\" -h"']
-    # Wine runs rollback actions as it meets them; Windows only on failure.
-    run.expect('schtasks makes the task from the XML file in the folder used, '
-               'then gives it the command with -h',
-               [c for c in task_commands if not c.startswith('/Delete')] ==
-               wanted)
-    print(f'     (the commands: {task_commands})')
-    task_file = wine.host_path('C:\\windows\\system32\\tasks\\Velmora')
-    results = []
-    for command in wanted:
-        result = wine.run([SCHTASKS] + split_command_line(command))
-        results.append(result.returncode)
-        print(f'     Wine\'s schtasks {command}: exit {result.returncode}')
-    run.expect('Wine\'s schtasks makes the task from the XML file',
-               results[0] == 0 and os.path.exists(task_file))
-    commands = wine.msiexec('/x', new_code)
-    deleted = schtasks_runs(commands)
-    for command in deleted:
-        wine.run([SCHTASKS] + split_command_line(command))
-    run.expect('uninstall deletes the task again, and Wine\'s schtasks with '
-               'that command removes it',
-               deleted == ['/Delete /TN Velmora /F'] and
-               not os.path.exists(task_file))
+    print('--- 7. NOTASK=1, then a repair, then uninstall')
+    rc, lines = wine.msiexec('/i', new, 'NOTASK=1')
+    run.expect('installed with NOTASK=1: msiexec exits with 0', rc == 0)
+    run.expect_line('NOTASK=1', lines, 'NOTASK=1: the package makes no task')
+    run.expect('NOTASK=1: no task', wine.task() is None)
+    run.expect_remembered('NOTASK=1: remembered',
+                          {'InstallDir': FOLDER + '\\', 'NoTask': '1'})
+    rc, lines = wine.msiexec('/i', new, 'REINSTALL=ALL', 'REINSTALLMODE=omus')
+    run.expect_line('repaired with NOTASK=1 remembered', lines,
+                    'NOTASK=1: the package makes no task')
+    run.expect('repaired with NOTASK=1 remembered: still no task',
+               wine.task() is None)
+    rc, lines = wine.msiexec('/x', new_code)
+    run.expect('uninstalled again: msiexec exits with 0', rc == 0)
+
+    print('--- 8. the Task Scheduler refuses the task')
+    # A task file Wine can neither read nor write: a link to nowhere.
+    link = wine.host_path(TASK_FILE)
+    os.symlink('/nonexistent/velmora-task', link)
+    rc, lines = wine.msiexec('/i', new)
+    run.expect('refused: msiexec fails', rc != 0)
+    run.expect('refused: the log names the Task Scheduler\'s error, with its '
+               'code', any(re.search(r'the Task Scheduler refused the task '
+                                     r'\\Velmora: .+ \(0x[0-9A-F]{8}\)', l)
+                           for l in lines))
+    run.expect('refused: rolled back, no program left and nothing listed',
+               'Velmora.exe' not in run.installed() and run.listed() == [])
+    if os.path.lexists(link):
+        os.remove(link)
+
+    print('--- 9. INSTALLDIR under a folder everyone may rename')
+    apps = wine.host_path('C:\\Apps')
+    os.makedirs(apps)
+    os.chmod(apps, 0o777)
+    rc, lines = wine.msiexec('/i', new, 'INSTALLDIR=C:\\Apps\\Velmora\\')
+    run.expect('refused: msiexec fails', rc != 0)
+    run.expect_line('refused', lines,
+                    'C:\\Apps: Everyone (S-1-1-0) may rename or delete it')
+    run.expect_line('refused', lines,
+                    'Velmora cannot be installed in C:\\Apps\\Velmora')
+    run.expect('refused: rolled back, no program left and nothing listed',
+               'Velmora.exe' not in run.installed('C:\\Apps\\Velmora') and
+               run.listed() == [])
+
+    print('--- 10. INSTALLDIR everyone may write to (Wine leaves it so)')
+    os.chmod(apps, 0o755)
+    os.makedirs(os.path.join(apps, 'Velmora'), exist_ok=True)
+    os.chmod(os.path.join(apps, 'Velmora'), 0o777)
+    rc, lines = wine.msiexec('/i', new, 'INSTALLDIR=C:\\Apps\\Velmora\\')
+    run.expect('refused: msiexec fails', rc != 0)
+    run.expect_line('refused', lines,
+                    'C:\\Apps\\Velmora: Everyone (S-1-1-0) may write to it')
+    run.expect('refused: nothing listed', run.listed() == [])
     return 1 if run.problems else 0
 
 
