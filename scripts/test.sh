@@ -4,15 +4,20 @@
 #
 #   scripts/test.sh           everything, as CI runs it (half an hour or more)
 #   scripts/test.sh --quick   the dev build and its unit and end-to-end tests
-#                             only: the packages build.txt, core.txt and
-#                             e2e.txt, no Debian package, cross build,
-#                             sanitizer, fuzzer or guest (a few minutes)
+#                             only (10-unit.sh and 15-e2e.sh): the packages
+#                             build.txt, core.txt and e2e.txt, no Debian
+#                             package, cross build, sanitizer, fuzzer or
+#                             guest (a few minutes)
+#
+# Each step also runs alone, from any folder, and installs what it needs:
+#   bash scripts/test.d/NN-name.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case ${1:-} in
   --quick)
     bash scripts/install-deps.sh build core e2e
-    exec bash scripts/test.d/10-unit.sh
+    bash scripts/test.d/10-unit.sh
+    exec bash scripts/test.d/15-e2e.sh
     ;;
   "") ;;
   *)

@@ -10,6 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 
+# The cross compilers and the PCRE2 source, and what the Debian package
+# builds with; quick when everything is there.
+bash scripts/install-deps.sh build linux windows
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -34,9 +38,8 @@ same() { # what first second
 }
 
 # --- Windows, 32-bit ---
-# The PCRE2 source, fetched once into this checkout; the copy's build is
-# pointed at it below.
-bash scripts/install-deps.sh windows
+# The copy's build is pointed at the PCRE2 source fetched into this checkout
+# (above).
 # Brought up to date first (nothing to do after 30-windows.sh), so that a
 # stale build is never compared with a fresh one.
 cmake --preset win32 >/dev/null

@@ -3,6 +3,8 @@
 # corpus (the tree is never written). FUZZ_SECONDS sets the time per target.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# clang and its libFuzzer; quick when everything is there.
+bash scripts/install-deps.sh build reliability
 seconds=${FUZZ_SECONDS:-20}
 cmake --preset fuzz
 cmake --build --preset fuzz

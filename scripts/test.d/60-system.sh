@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # Quick when everything is there; needed when this step runs alone.
-bash scripts/install-deps.sh build linux windows system
+# (core: the dev build, which makes the capability probe, configures its
+# tests too.)
+bash scripts/install-deps.sh build core linux windows system
 
 started=$SECONDS
 # The package as the README builds it, and the /opt package (cached).

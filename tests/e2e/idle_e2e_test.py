@@ -30,8 +30,8 @@ import unittest
 
 import dbus
 
-from linux_e2e_test import (LOGIND, LOGIND_PATH, MANAGER, MOCK, MockLogind,
-                            PrivateBus, RUN_SECONDS)
+from harness import (LOGIND, MANAGER, MOCK, MockLogind, PrivateBus,
+                     RUN_SECONDS)
 from systemd_mock import SYSTEMD, MockSystemd
 
 VELMORA = os.environ.get('VELMORA_BIN', '')

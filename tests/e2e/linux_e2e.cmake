@@ -46,14 +46,14 @@ velmora_add_python_suite(
 # logind), with a mock systemd for the schedule, and velmora-idle to show
 # that the report's gate decides as the gate does.
 velmora_add_python_suite(
-  FILE ${PROJECT_SOURCE_DIR}/tests/check/check_e2e_test.py
+  FILE ${CMAKE_CURRENT_LIST_DIR}/check_e2e_test.py
   NAME_PREFIX check_e2e.
   LABEL e2e
   ENVIRONMENT ${e2e_environment}
   PROPERTIES TIMEOUT 300)
 
 velmora_add_python_suite(
-  FILE ${PROJECT_SOURCE_DIR}/tests/check/check_schedule_e2e_test.py
+  FILE ${CMAKE_CURRENT_LIST_DIR}/check_schedule_e2e_test.py
   NAME_PREFIX check_schedule_e2e.
   LABEL e2e
   ENVIRONMENT ${e2e_environment}

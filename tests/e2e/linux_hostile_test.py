@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Hostile files named Velmora.ini, and the process scan under churn, through
-the real Linux velmora against the mock logind of linux_e2e_test.
+the real Linux velmora against the mock logind of harness.py.
 
 Run with Debian's python3 and the same VELMORA_BIN and VELMORA_SLEEPER as
-linux_e2e_test; CTest does this. Timings are printed for the README, never
-asserted.
+the other Linux suites; CTest does this. Timings are printed for the README,
+never asserted.
 """
 
 import os
@@ -14,8 +14,7 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import linux_e2e_test as e2e  # noqa: E402
+import harness as e2e
 
 MAX_CONFIG_BYTES = 16_777_215
 GIB = 1 << 30

@@ -2,23 +2,21 @@
 """The real Linux velmora under the identity velmora.service gives it: an
 ordinary user whose one capability is CAP_SYS_PTRACE, with no new
 privileges, and a /proc that holds only the processes (ProcSubset=pid),
-against the mock logind of linux_e2e_test.
+against the mock logind of harness.py.
 
 The capability is what lets it see the programs of other users (root's
 backup, say): with it such a program vetoes the request, without it the
 program is hidden and Velmora would put the machine to sleep under it.
 
 Run as root with Debian's python3 and the same VELMORA_BIN and
-VELMORA_SLEEPER as linux_e2e_test; CTest does this.
+VELMORA_SLEEPER as the other Linux suites; CTest does this.
 """
 
 import os
 import shutil
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import linux_e2e_test as e2e  # noqa: E402
+import harness as e2e
 
 SERVICE_UID = 65534  # nobody: any user but root will do
 

@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-import linux_e2e_test as harness
+import harness
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 RUN = os.path.join(REPO, 'scripts', 'run.sh')

@@ -8,7 +8,7 @@ import time
 
 import dbus
 
-import linux_e2e_test as harness
+import harness
 
 SYSTEMD = 'org.freedesktop.systemd1'
 SYSTEMD_PATH = '/org/freedesktop/systemd1'
@@ -27,7 +27,7 @@ class MockSystemd:
             [harness.PYTHON, '-m', 'dbusmock', '--system', '--template',
              'systemd'],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
-            env=env, preexec_fn=harness._die_with_harness)
+            env=env, preexec_fn=harness.die_with_harness)
         self.connection = connection
         try:
             deadline = time.monotonic() + harness.STARTUP_SECONDS
@@ -86,5 +86,5 @@ class MockSystemd:
             dbus_interface=SYSTEMD_MANAGER)
 
     def close(self):
-        harness._stop(self.process)
+        harness.stop(self.process)
         self.log.close()

@@ -232,11 +232,11 @@ set_tests_properties(windows.msi_wine PROPERTIES TIMEOUT 900 ${_velmora_e2e})
 
 # velmora-check.exe beside Velmora.exe, in the same prefix and folders.
 velmora_add_python_suite(
-  FILE ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py CASES
+  FILE ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_wine_test.py CASES
   NAME_PREFIX windows.wine.check_
   LABEL e2e
   COMMAND
-    Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/check/check_wine_test.py
+    Python3::Interpreter ${VELMORA_WINDOWS_TEST_SOURCE_DIR}/check_wine_test.py
     --wine ${VELMORA_WINE64} --wineserver ${VELMORA_WINESERVER}
     --work ${_velmora_wine_work}
     --exe $<TARGET_FILE:Velmora>

@@ -173,8 +173,10 @@ class Case:
                                native_first=native_first)
         trace = result.stderr.decode('utf-8', 'replace')
         where = f'{self.exe} {" ".join(arguments)}'.strip()
+        # A run of Velmora is never repeated, whatever ended it.
         if result.returncode != 0:
-            raise Failure(f'{where}: exit code {result.returncode}\n{trace}')
+            raise Failure(
+                f'{where}: {exit_status(result.returncode)}\n{trace}')
         if result.stdout:
             raise Failure(f'{where}: wrote {result.stdout!r}')
         windows = [l for l in trace.splitlines() if WINDOW_RE.search(l)]
@@ -195,6 +197,20 @@ def expect(what, got, wanted):
 
 def describe(request):
     return 'no request' if request is None else 'SetSuspendState%r' % (request,)
+
+
+def exit_status(returncode):
+    """How a run of Wine ended, in words. A negative code is the signal that
+    ended the wine process itself: Wine turns a Windows program's own crash
+    into an exit code, so a signal means that Wine itself died (crashed, or
+    was killed)."""
+    if returncode >= 0:
+        return f'exit code {returncode}'
+    try:
+        name = signal.Signals(-returncode).name
+    except ValueError:
+        name = f'signal {-returncode}'
+    return f'killed by {name}: Wine itself died'
 
 
 # --- Cases ------------------------------------------------------------------
@@ -338,6 +354,63 @@ def case_window_detector(wine, args):
 SYSTEM_FOLDER_DLLS = ('powrprof.dll', 'shlwapi.dll')
 
 
+def planted_markers(folder):
+    """The markers the planted DLLs left in `folder`, sorted."""
+    return sorted(f for f in os.listdir(folder)
+                  if f.lower().endswith('.marker'))
+
+
+PLANT_PROVEN = 'proven'
+PLANT_NOT_PICKED_UP = 'not picked up'
+WINE_CRASHED = 'Wine crashed'
+
+
+def judge_plant(returncode, markers):
+    """What one run of the loader, which loads every DLL of
+    SYSTEM_FOLDER_DLLS by its bare name, shows. The markers prove the
+    plant: each planted DLL leaves one as it is loaded, so the DllMain
+    marker of each, and no other, is the proof however the loader then
+    ended (32-bit Wine has died by a signal after loading both). Without
+    them, a loader killed by a signal is a crash of Wine, which shows
+    nothing either way; one that ended by itself shows that a bare name
+    does not find the planted copy, and the case would prove nothing."""
+    wanted = sorted(f'{name}.dllmain.marker' for name in SYSTEM_FOLDER_DLLS)
+    # A marker takes the DLL's name as the loader spelled it, and Windows
+    # file names ignore case.
+    if sorted(m.lower() for m in markers) == wanted:
+        return PLANT_PROVEN
+    return WINE_CRASHED if returncode < 0 else PLANT_NOT_PICKED_UP
+
+
+def prove_plant(run_loader, folder):
+    """Runs the loader (run_loader() gives its exit code) until the markers
+    it leaves in `folder` prove the plant; raises Failure when they cannot.
+    A crash of Wine before the proof is run again once, and said so: the
+    loader is a program of the test's own, and a second crash ends the case
+    as a crash of Wine. The markers are removed after each run."""
+    for attempt in (1, 2):
+        returncode = run_loader()
+        markers = planted_markers(folder)
+        for marker in markers:
+            os.remove(os.path.join(folder, marker))
+        verdict = judge_plant(returncode, markers)
+        what = f'{exit_status(returncode)}, markers {markers}'
+        if verdict == PLANT_PROVEN:
+            if returncode != 0:
+                print(f'note: the loader ended with {what}; the markers prove '
+                      f'the plant')
+            return
+        if verdict == PLANT_NOT_PICKED_UP:
+            raise Failure(f'the planted DLLs were not picked up by a bare '
+                          f'name ({what})')
+        if attempt == 1:
+            print(f'retrying once: Wine crashed running the loader ({what}); '
+                  f'a crash of Wine, not a finding about Velmora')
+    raise Failure(f'Wine crashed running the loader twice ({what}): the '
+                  f'plant could not be shown; a crash of Wine, not a finding '
+                  f'about Velmora')
+
+
 def case_planted_dlls(wine, args):
     # Anyone who can write into the program's folder can drop a DLL there
     # under a system DLL's name; Velmora must neither load it nor call it.
@@ -347,8 +420,7 @@ def case_planted_dlls(wine, args):
         shutil.copyfile(args.planted_dll, os.path.join(host, name))
 
     def markers():
-        return sorted(f for f in os.listdir(host)
-                      if f.lower().endswith('.marker'))
+        return planted_markers(host)
 
     # The plant is live: a program that loads these DLLs by name from the
     # same folder gets the planted copies.
@@ -356,16 +428,9 @@ def case_planted_dlls(wine, args):
     argv = [loader, '--lifetime', '0']
     for name in SYSTEM_FOLDER_DLLS:
         argv += ['--load', name]
-    result = wine.run(argv, native_first=SYSTEM_FOLDER_DLLS)
-    wanted = [f'{name}.dllmain.marker' for name in SYSTEM_FOLDER_DLLS]
-    # A marker takes the DLL's name as the loader spelled it, and Windows
-    # file names ignore case.
-    if result.returncode != 0 or [m.lower() for m in markers()] != wanted:
-        raise Failure(f'the planted DLLs were not picked up by a bare name '
-                      f'(exit code {result.returncode}, markers {markers()})')
+    prove_plant(lambda: wine.run(argv, native_first=SYSTEM_FOLDER_DLLS)
+                .returncode, host)
     print(f'ok: loading by a bare name finds the planted {SYSTEM_FOLDER_DLLS}')
-    for marker in markers():
-        os.remove(os.path.join(host, marker))
 
     for arguments, wanted in (([], SLEEP), (['-h'], HIBERNATE)):
         what = f'planted DLLs, arguments {arguments}'
@@ -380,8 +445,9 @@ def case_planted_dlls(wine, args):
     shutil.copyfile(args.check, wine.host_path(check))
     result = wine.run([check], native_first=SYSTEM_FOLDER_DLLS)
     if result.returncode != 0 or not result.stdout:
-        raise Failure(f'velmora-check.exe beside the planted DLLs: exit code '
-                      f'{result.returncode}, output {result.stdout!r}')
+        raise Failure(f'velmora-check.exe beside the planted DLLs: '
+                      f'{exit_status(result.returncode)}, output '
+                      f'{result.stdout!r}')
     if markers():
         raise Failure(f'velmora-check.exe: the planted DLLs ran: {markers()}')
     print('ok: velmora-check.exe: no planted DLL loaded')
@@ -407,9 +473,20 @@ def setup(wine, args):
     # Start over so that the desktop comes up with that driver.
     wine.server('-k')
     wine.server('-w')
+    start_keeper(wine, args.sleeper)
+    print(f'Wine prefix ready in {wine.prefix} '
+          f'({time.monotonic() - started:.1f} s)')
+
+
+def start_keeper(wine, sleeper):
+    """Starts the keeper, the first process of a fresh Wine server. The
+    system processes that server starts (services, the device host and
+    their kin) write to the output of the process they came up for: the
+    keeper's log, never a case's output, where a crash of one of them would
+    pass for the program's own."""
     keeper = wine.host_path('C:\\keeper\\keeper.exe')
-    os.makedirs(os.path.dirname(keeper))
-    shutil.copyfile(args.sleeper, keeper)
+    os.makedirs(os.path.dirname(keeper), exist_ok=True)
+    shutil.copyfile(sleeper, keeper)
     log = open(os.path.join(wine.work, 'keeper.log'), 'wb')
     proc = subprocess.Popen(
         [wine.wine, 'C:\\keeper\\keeper.exe', '--window', '--ignore-input',
@@ -428,8 +505,6 @@ def setup(wine, args):
         time.sleep(0.2)
     else:
         raise Failure('the keeper did not come up')
-    print(f'Wine prefix ready in {wine.prefix} '
-          f'({time.monotonic() - started:.1f} s)')
 
 
 def prefix_processes(prefix):

@@ -140,11 +140,36 @@ class Machine:
         # runs, a resumed one at once (its agent never stopped).
         self.boot_id = self.hello(ready_timeout)
         if self.boot_id is None:
-            raise LabError(f'{self.name}: the guest agent did not answer '
-                           f'within {ready_timeout} s\n'
-                           + self.console_tail())
+            why = (self.qemu_ended(f'the boot of {self.name}') or
+                   f'{self.name}: the guest agent did not answer within '
+                   f'{ready_timeout} s')
+            raise LabError(why + '\n' + self.console_tail())
         self.woke_at = time.monotonic()
         return time.monotonic() - started
+
+    def qemu_ended(self, during):
+        """If QEMU has ended, how, for a guest that fell silent: a signal or
+        an exit code of QEMU's own is said to be a crash of the lab, which
+        nothing here runs again. None while QEMU runs. (The guest's channels
+        close a moment before QEMU's exit can be seen, hence the wait.)"""
+        if not self.proc:
+            return None
+        try:
+            code = self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
+        log = os.path.join(self.folder, 'qemu.log')
+        if self.timed_out:
+            how = f'killed at the time limit of {self.boot_limit} s'
+        elif code == 0:
+            how = 'the guest powered off'
+        elif code < 0:
+            how = (f'killed by {signal.Signals(-code).name}: a crash of '
+                   f'the lab, not a finding about Velmora')
+        else:
+            how = (f'exit code {code}: a failure of QEMU, not a finding '
+                   f'about Velmora')
+        return f'QEMU ended during {during} ({how}); its log: {log}'
 
     def _time_up(self):
         self.timed_out = True
@@ -251,7 +276,8 @@ class Machine:
     def finish_command(self, ident, argv, timeout):
         reply = self.agent.reply(ident, timeout)
         if reply is None:
-            raise LabError(f'no answer from the guest to {shlex.join(argv)} '
+            raise LabError(self.qemu_ended(shlex.join(argv)) or
+                           f'no answer from the guest to {shlex.join(argv)} '
                            f'within {timeout} s')
         return Result(argv, reply)
 

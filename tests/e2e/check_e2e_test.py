@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the Linux velmora-check.
 
-Reuses the harness of tests/e2e/linux_e2e_test.py (a private bus, a mock
+Reuses the harness of the Linux suites (harness.py: a private bus, a mock
 logind, sleeper programs started at chosen paths): in each agreement case
 velmora and velmora-check are installed side by side, the same programs are
 running, velmora runs once and velmora-check must predict exactly what it
@@ -17,17 +17,14 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import uuid
 
 import dbus
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', 'e2e'))
-import linux_e2e_test as harness  # noqa: E402
-from linux_e2e_test import HIBERNATE, NOTHING, SLEEP  # noqa: E402
+import harness
+from harness import HIBERNATE, NOTHING, SLEEP
 
 CHECK = os.environ.get('VELMORA_CHECK_BIN', '')
 RUN_SECONDS = 60
@@ -418,8 +415,8 @@ class ProgramFileTest(CheckTestCase):
         with self.case_folder() as folder:
             target, link = linked_sleeper(folder)
             process = subprocess.Popen([link], stdin=subprocess.DEVNULL,
-                                       preexec_fn=harness._die_with_harness)
-            self.programs.callback(harness._stop, process)
+                                       preexec_fn=harness.die_with_harness)
+            self.programs.callback(harness.stop, process)
             self.assertEqual(os.readlink(f'/proc/{process.pid}/exe'), target)
             binary = self.install(os.path.join(folder, 'bin'),
                                   f'[filters]\n{link}\n')

@@ -2,7 +2,7 @@
 """End-to-end tests of velmora-check's account of the schedule and the idle
 gate, and of its forecast of what logind does with the request.
 
-On the private bus of tests/e2e/linux_e2e_test.py, python-dbusmock's logind
+On the private bus of the Linux suites (harness.py), python-dbusmock's logind
 and systemd templates stand in for the real ones: the systemd mock is given
 LoadUnit (which systemd offers every user) and the unit properties that
 velmora.timer and velmora.service have on a real machine; logind is set to
@@ -18,18 +18,14 @@ import dataclasses
 import json
 import os
 import subprocess
-import sys
 import time
 import unittest
 
 import dbus
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', 'e2e'))
-import check_e2e_test as check  # noqa: E402
-import linux_e2e_test as harness  # noqa: E402
-from systemd_mock import MockSystemd  # noqa: E402
+import check_e2e_test as check
+import harness
+from systemd_mock import MockSystemd
 
 IDLE = os.environ.get('VELMORA_IDLE_BIN', '')
 

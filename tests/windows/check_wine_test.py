@@ -18,10 +18,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                '..', 'windows'))
-import wine_e2e as harness  # noqa: E402
-from wine_e2e import HIBERNATE, NO_REQUEST, SLEEP, Failure, Sleeper  # noqa: E402
+import wine_e2e as harness
+from wine_e2e import HIBERNATE, NO_REQUEST, SLEEP, Failure, Sleeper
 
 REQUEST = {'sleep': SLEEP, 'hibernate': HIBERNATE, None: NO_REQUEST}
 EXIT = {'sleep': 0, 'hibernate': 0, None: 1}
@@ -182,6 +180,15 @@ TASK_XML = """<?xml version="1.0" encoding="UTF-16"?>
 """
 
 
+def fresh_server(wine, args):
+    """Ends every process of the prefix and starts the keeper again, first,
+    so that the new server's own processes write to its log and not to the
+    output of the next program a case runs."""
+    wine.server('-k')
+    wine.server('-w')
+    harness.start_keeper(wine, args.sleeper)
+
+
 def case_windows_facts(wine, args):
     """What Wine gives of the Task Scheduler, the power states and the ANSI
     code page, as velmora-check.exe reports them."""
@@ -193,7 +200,7 @@ def case_windows_facts(wine, args):
         text = TASK_XML.format(exe=case.dir + '\\Velmora.exe')
         f.write(b'\xff\xfe' + text.replace('\n', '\r\n').encode('utf-16-le'))
     # A fresh server: Wine starts its Task Scheduler service when asked.
-    wine.server('-k')
+    fresh_server(wine, args)
     try:
         report = case.report()
         check('no task yet', (report['schedule']['reached'],
@@ -259,7 +266,7 @@ def case_windows_facts(wine, args):
               notes.get('leading_tilde', {}).get('message', ''), True)
     finally:
         wine.run(['schtasks', '/delete', '/tn', 'Velmora', '/f'])
-        wine.server('-k')
+        fresh_server(wine, args)
 
 
 def case_history(wine, args):
