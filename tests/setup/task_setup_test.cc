@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/text_codec.h"
-#include "platform/win32/task_definition.h"
+#include "platform/task_definition.h"
 #include "tests/setup/recording_setup_host.h"
 
 namespace velmora::setup {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/text_codec.h"
-#include "platform/win32/task_definition.h"
+#include "platform/task_definition.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 ||

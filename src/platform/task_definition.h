@@ -4,8 +4,8 @@
 // the installer's custom action renders it as XML and registers that, the
 // unit tests read it on Linux, the shipped XML files are checked against it,
 // and velmora-check can compare a registered task with it.
-#ifndef VELMORA_PLATFORM_WIN32_TASK_DEFINITION_H_
-#define VELMORA_PLATFORM_WIN32_TASK_DEFINITION_H_
+#ifndef VELMORA_PLATFORM_TASK_DEFINITION_H_
+#define VELMORA_PLATFORM_TASK_DEFINITION_H_
 
 #include <cstdint>
 #include <optional>
@@ -101,4 +101,4 @@ bool HasCadence(const std::vector<Trigger>& triggers, bool run_only_if_idle);
 
 }  // namespace velmora::task
 
-#endif  // VELMORA_PLATFORM_WIN32_TASK_DEFINITION_H_
+#endif  // VELMORA_PLATFORM_TASK_DEFINITION_H_

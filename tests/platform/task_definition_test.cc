@@ -1,4 +1,4 @@
-#include "platform/win32/task_definition.h"
+#include "platform/task_definition.h"
 
 #include <gtest/gtest.h>
 

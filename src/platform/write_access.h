@@ -3,8 +3,8 @@
 // installer's custom action reads the security of the installation folder,
 // its files and the folders above it, and refuses the folder when this rule
 // finds someone; the unit tests hold the rule on Linux.
-#ifndef VELMORA_PLATFORM_WIN32_WRITE_ACCESS_H_
-#define VELMORA_PLATFORM_WIN32_WRITE_ACCESS_H_
+#ifndef VELMORA_PLATFORM_WRITE_ACCESS_H_
+#define VELMORA_PLATFORM_WRITE_ACCESS_H_
 
 #include <cstdint>
 #include <string>
@@ -78,4 +78,4 @@ std::vector<std::u16string> FoldersAbove(std::u16string_view folder);
 
 }  // namespace velmora::access
 
-#endif  // VELMORA_PLATFORM_WIN32_WRITE_ACCESS_H_
+#endif  // VELMORA_PLATFORM_WRITE_ACCESS_H_

@@ -1,4 +1,4 @@
-#include "platform/win32/write_access.h"
+#include "platform/write_access.h"
 
 namespace velmora::access {
 namespace {
