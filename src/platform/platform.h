@@ -11,10 +11,11 @@
 // use only standard types so that nothing outside the Win32 provider needs a
 // Windows header.
 //
-// Only what Velmora's own run calls is here, so that Velmora.exe is built on
-// nothing else. What the companion and the idle gate learn besides (sessions,
-// locks, units, power capabilities, privilege, program files, why an open
-// failed) is the other interface, SystemFacts (system_facts.h).
+// Only what Velmora's own run calls is here, so that velmora and Velmora.exe
+// are built on nothing else. What the companion and the idle gate learn
+// besides (sessions, locks, units, power capabilities, privilege, program
+// files, the system's records) is the other interface, SystemFacts
+// (system_facts.h), which each system implements in a library of its own.
 #ifndef VELMORA_PLATFORM_PLATFORM_H_
 #define VELMORA_PLATFORM_PLATFORM_H_
 

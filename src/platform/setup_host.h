@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/task_definition.h"
-#include "platform/win32/write_access.h"
+#include "platform/task_definition.h"
+#include "platform/write_access.h"
 
 namespace velmora {
 

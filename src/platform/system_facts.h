@@ -1,15 +1,18 @@
 // What velmora-check and velmora-idle learn about the system beyond the
-// services Velmora's own run uses (platform.h): why an open failed, who runs
-// a process, whether this program is privileged, what the power service and
-// the session manager say, what the service manager says of a timer, and
-// what a program file runs as.
+// services Velmora's own run uses (platform.h): who runs a process, whether
+// this program is privileged, what the power service and the session
+// manager say, when the machine last woke, what the service manager or the
+// Task Scheduler says of Velmora's schedule, what a program file runs as,
+// and the system's own records of past runs and sleeps.
 //
-// SystemFacts is an interface of its own so that Velmora, which treats every
-// failure alike and never asks any of this, is built without it: the Windows
-// program includes platform.h alone. Each provider answers what its system
-// can tell (the Linux provider through /proc, logind and systemd; the Win32
-// companion diagnostics through the token, toolhelp and powrprof), and
-// FakePlatform serves facts set by hand.
+// SystemFacts is an interface of its own so that Velmora, which never asks
+// any of this, is built without it: velmora and Velmora.exe include
+// platform.h alone and link no facts. Each system answers what it can tell
+// in a library of its own, beside its Platform provider (Linux:
+// platform/linux/facts, through /proc, logind, systemd and the journal;
+// Windows: platform/win32/facts, through the token, toolhelp, powrprof, the
+// Task Scheduler and the event logs), and FakePlatform serves facts set by
+// hand.
 //
 // Every method answers "cannot tell" by default, so that a fact is added
 // here with its default and each provider takes it up when it can.

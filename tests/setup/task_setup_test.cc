@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/task_definition.h"
 #include "platform/text_codec.h"
-#include "platform/win32/task_definition.h"
 #include "tests/setup/recording_setup_host.h"
 
 namespace velmora::setup {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/task_definition.h"
 #include "platform/text_codec.h"
-#include "platform/win32/task_definition.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 ||

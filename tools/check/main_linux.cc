@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/facts/linux_facts.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/text_codec.h"
 #include "tools/check/check_main.h"
@@ -62,12 +63,13 @@ int main(int argc, char** argv) {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000;
   };
 
-  // One provider is both: its GetLastError tells of its own opens.
   const std::unique_ptr<velmora::LinuxPlatform> platform =
       velmora::NewLinuxPlatform(argc, argv);
+  const std::unique_ptr<velmora::SystemFacts> facts =
+      velmora::NewLinuxSystemFacts();
   std::string out, err;
   const int code =
-      velmora::check::CheckMain(*platform, *platform, program, args, out, err);
+      velmora::check::CheckMain(*platform, *facts, program, args, out, err);
   WriteAll(stdout, out);
   WriteAll(stderr, err);
   return code;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/text_codec.h"
-#include "platform/win32/win32_diagnostics.h"
+#include "platform/win32/facts/win32_diagnostics.h"
 #include "platform/win32/win32_platform.h"
 #include "tools/check/check_main.h"
 #include "tools/check/check_options.h"

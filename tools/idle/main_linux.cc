@@ -16,8 +16,8 @@
 #include "idle/idle_gate.h"
 #include "idle/time_span.h"
 #include "platform/linux/capabilities.h"
+#include "platform/linux/facts/linux_facts.h"
 #include "platform/linux/journal_writer.h"
-#include "platform/linux/linux_platform.h"
 #include "platform/system_facts.h"
 
 namespace {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     return kExitNotIdle;
   }
   const std::unique_ptr<velmora::SystemFacts> facts =
-      velmora::NewLinuxPlatform(argc, argv);
+      velmora::NewLinuxSystemFacts();
   const velmora::idle::GateRecord record =
       velmora::idle::JudgeIdleness(*facts, needed);
   Say(record);

@@ -2,8 +2,9 @@
 // path, files, the command line, a process table and the system facts from
 // its public members, and records every call that matters so that tests can
 // assert on it: which handles were opened and closed, the arguments of each
-// open, the power requests and the facts asked for. One object is both, as a
-// real provider is, so that GetLastError tells of its own CreateFileW.
+// open, the power requests and the facts asked for. One object is both, so
+// that a test sets up the whole machine in one place; the real providers
+// keep the two apart, so that velmora links no facts.
 #ifndef VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 #define VELMORA_PLATFORM_FAKE_FAKE_PLATFORM_H_
 

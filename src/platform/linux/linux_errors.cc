@@ -19,17 +19,4 @@ DWORD WindowsErrorFromErrno(int error) {
   }
 }
 
-ImageAccess ImageAccessFromErrno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return ImageAccess::kHidden;
-    case ENOENT:
-    case ESRCH:
-      return ImageAccess::kEnded;
-    default:
-      return ImageAccess::kUnknown;
-  }
-}
-
 }  // namespace velmora::linux_errors

@@ -1,9 +1,10 @@
-// What the Linux system's errno values mean in the SystemFacts seam's words:
-// the Windows error codes and the image access the companion reports.
+// What the Linux system's errno values mean in the Platform seam's words:
+// the Windows error codes GetLastError gives. (What they mean to the
+// companion's process details is facts/process_details.h.)
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_ERRORS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_ERRORS_H_
 
-#include "platform/system_facts.h"
+#include "platform/platform.h"
 
 namespace velmora::linux_errors {
 
@@ -12,12 +13,6 @@ namespace velmora::linux_errors {
 // EACCES, EPERM and EISDIR kErrorAccessDenied (what Windows says for a
 // folder); kErrorUnknown for anything else.
 DWORD WindowsErrorFromErrno(int error);
-
-// What a failed readlink of /proc/PID/exe with `error` (an errno value) says
-// about a process that is not a kernel thread: EACCES and EPERM mean it is
-// hidden from this user (another user's process); ENOENT and ESRCH that it
-// has ended; kUnknown for anything else.
-ImageAccess ImageAccessFromErrno(int error);
 
 }  // namespace velmora::linux_errors
 

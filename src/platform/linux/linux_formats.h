@@ -1,17 +1,15 @@
 // The formats the Linux provider reads and writes, as pure functions so that
 // they can be tested anywhere: the command line built from argv, paths on
-// '/', /proc entry names, the link text of /proc/PID/exe, and (for the
-// companion) the kernel's process status and logind's answers.
+// '/', /proc entry names and the link text of /proc/PID/exe. (The formats
+// only the companions read are facts/fact_formats.h.)
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_FORMATS_H_
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/system_facts.h"
 
 namespace velmora {
 
@@ -70,30 +68,6 @@ inline constexpr std::string_view kDeletedSuffix = " (deleted)";
 // file really named "x (deleted)").
 std::string_view ImagePathFromLink(std::string_view link,
                                    bool link_names_image);
-
-// --- Diagnostics (velmora-check only) ---
-
-// Whether the text of /proc/PID/stat describes a kernel thread: its flags
-// field (the ninth, counted behind the name in parentheses, which may itself
-// hold blanks and parentheses) carries the kernel's PF_KTHREAD bit. False
-// for text that does not parse.
-bool StatIsKernelThread(std::string_view stat);
-
-// The real user id on the "Uid:" line of /proc/PID/status; nothing when the
-// line is missing or malformed.
-std::optional<std::uint32_t> StatusRealUid(std::string_view status);
-
-// --- The sleep hook's record ---
-
-// The moment the machine last woke, in microseconds of CLOCK_BOOTTIME, from
-// the text the package's sleep hook writes: the first field of /proc/uptime
-// at the resume ("12345.67", seconds with up to six decimals) and a newline.
-// Nothing for any other text.
-std::optional<std::uint64_t> ParseWakeRecord(std::string_view text);
-
-// logind's answer to CanSuspend/CanHibernate ("yes", "no", "na",
-// "challenge"); kUnknown for any other text.
-PowerAnswer PowerAnswerFromLogind(std::string_view answer);
 
 }  // namespace linux_formats
 }  // namespace velmora

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -16,14 +15,11 @@
 #include <vector>
 
 #include "platform/linux/capabilities.h"
-#include "platform/linux/journal_reader.h"
 #include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/logind_client.h"
 #include "platform/linux/procfs.h"
-#include "platform/linux/program_file.h"
-#include "platform/linux/systemd_client.h"
 #include "platform/text_codec.h"
 
 namespace velmora {
@@ -267,9 +263,10 @@ class LinuxPlatformImpl final : public LinuxPlatform {
     return last_request_;
   }
 
-  // --- SystemFacts ---
+  // --- Why an open failed ---
 
-  // Only CreateFileW sets it: the companion asks right after an open fails.
+  // Only CreateFileW sets it: the configuration's reader asks right after
+  // an open fails, to tell a missing file from one it cannot read.
   DWORD GetLastError() override { return last_error_; }
 
   DWORD GetFileAttributesW(const char16_t* file_name) override {
@@ -280,64 +277,6 @@ class LinuxPlatformImpl final : public LinuxPlatform {
       return kInvalidFileAttributes;
     }
     return S_ISDIR(st.st_mode) ? kFileAttributeDirectory : kFileAttributeNormal;
-  }
-
-  bool DescribeProcess(DWORD process_id, ProcessDetails* details) override {
-    if (process_id == 0 || details == nullptr) return false;
-    const std::string path = "/proc/" + std::to_string(process_id);
-    UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-      *details = ProcessDetails{};
-      details->access = ImageAccess::kEnded;
-      return true;
-    }
-    *details = procfs::DescribeProcess(fd.get());
-    return true;
-  }
-
-  // Root sees every process, as the service does through CAP_SYS_PTRACE.
-  Privilege GetPrivilege() override {
-    return ::geteuid() == 0 ? Privilege::kFull : Privilege::kLimited;
-  }
-
-  bool GetPowerStatus(PowerStatus* status) override {
-    if (status == nullptr) return false;
-    *status = logind::QueryPowerStatus();
-    return true;
-  }
-
-  bool GetIdleStatus(IdleStatus* status) override {
-    if (status == nullptr) return false;
-    *status = logind::QueryIdleStatus();
-    return true;
-  }
-
-  bool GetWakeStatus(WakeStatus* status) override {
-    if (status == nullptr) return false;
-    // The environment may name another record, as the tests do.
-    const char* record = std::getenv("VELMORA_WAKE_RECORD");
-    *status = systemd::QueryLastWake(
-        record != nullptr && *record != '\0' ? record : systemd::kWakeRecord);
-    return true;
-  }
-
-  bool GetScheduleStatus(const std::string& timer, const std::string& service,
-                         ScheduleStatus* status) override {
-    if (status == nullptr) return false;
-    *status = systemd::QueryScheduleStatus(timer, service);
-    return true;
-  }
-
-  SystemRecords ReadSystemRecords(const RecordQuery& query) override {
-    return journal::ReadJournal(query);
-  }
-
-  bool InspectProgram(const char16_t* name, ProgramFile* file) override {
-    if (name == nullptr || file == nullptr) return false;
-    const char* search_path = std::getenv("PATH");
-    *file = program_file::Inspect(EncodeUtf8(name),
-                                  search_path ? search_path : "/usr/bin:/bin");
-    return true;
   }
 
  private:

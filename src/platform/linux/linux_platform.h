@@ -1,4 +1,6 @@
-// The Linux provider of the Platform services and of the SystemFacts.
+// The Linux provider of the Platform services, for velmora, velmora-check
+// and the tests. (The SystemFacts of the companions are facts/linux_facts.h,
+// a library velmora does not link.)
 //
 // Each Windows service is mapped onto its nearest Linux equivalent:
 //
@@ -14,24 +16,16 @@
 //                      reads /proc/PID/exe by path, offered PATH_MAX units
 //                      (every path the kernel gives) instead of 260;
 //                      releasing access drops CAP_SYS_PTRACE (capabilities.h)
-//   power              logind's SuspendWithFlags/HibernateWithFlags over the
-//                      system bus (sd-bus), Suspend/Hibernate as a fallback
-//
-// and each fact onto what the system tells:
-//
 //   last error         the errno of the last CreateFileW that failed
 //   file attributes    stat(2) of an absolute path
-//   process details    /proc/PID: its name, its owner, why its image is hidden
-//   privilege          root or not
-//   power, idleness    logind's properties, sessions and inhibitor locks
-//   schedule           systemd's properties of the timer and its service
-//   program files      every link followed, a script's "#!" line
+//   power              logind's SuspendWithFlags/HibernateWithFlags over the
+//                      system bus (sd-bus), Suspend/Hibernate as a fallback
 //
 // The formats (the command line, /proc entry names, the link text of
 // /proc/PID/exe, paths) are parsed and built by the pure functions of
 // linux_formats.h; linux_handles.h numbers the handles, linux_errors.h says
 // what errno values mean to the seam, procfs.h reads the kernel's process
-// table and logind_client.h speaks to logind. The backend behind
+// table and logind_client.h sends logind the request. The backend behind
 // NewLinuxPlatform only fetches bytes and hands them to these.
 #ifndef VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
 #define VELMORA_PLATFORM_LINUX_LINUX_PLATFORM_H_
@@ -42,14 +36,12 @@
 #include "platform/linux/linux_formats.h"
 #include "platform/linux/logind_client.h"
 #include "platform/platform.h"
-#include "platform/system_facts.h"
 
 namespace velmora {
 
-// The Linux services and facts, in one object because GetLastError tells of
-// its own CreateFileW, plus what logind said to the power request, which
-// the Linux entry point writes to the system log.
-class LinuxPlatform : public Platform, public SystemFacts {
+// The Linux services, plus what logind said to the power request, which the
+// Linux entry point writes to the system log.
+class LinuxPlatform : public Platform {
  public:
   // logind's answer to the last SetSuspendState; nothing before the first.
   virtual std::optional<logind::RequestOutcome> last_request() const = 0;

@@ -1,16 +1,17 @@
-// The Linux provider's conversations with systemd-logind over the system
-// bus: the sleep or hibernation request, the idle hints velmora-idle decides
-// on with the sessions and locks behind them, and (for velmora-check only)
-// the read-only questions about what logind would do with a request.
+// Velmora's one conversation with systemd-logind over the system bus: the
+// sleep or hibernation request. (What the companions ask logind without
+// requesting anything is facts/logind_facts.h.)
 #ifndef VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 #define VELMORA_PLATFORM_LINUX_LOGIND_CLIENT_H_
 
-#include <optional>
 #include <string>
 
-#include "platform/system_facts.h"
-
 namespace velmora::logind {
+
+// logind's names on the system bus.
+inline constexpr char kService[] = "org.freedesktop.login1";
+inline constexpr char kPath[] = "/org/freedesktop/login1";
+inline constexpr char kManager[] = "org.freedesktop.login1.Manager";
 
 // What logind made of a request.
 struct RequestOutcome {
@@ -27,25 +28,6 @@ struct RequestOutcome {
 // `accepted` is false when there is no system bus, logind is not on it, or
 // it refused.
 RequestOutcome RequestSuspend(bool hibernate, bool respect_inhibitors);
-
-// --- The idle gate ---
-
-// logind's idle hints (IdleHint, IdleSinceHintMonotonic of its Manager
-// object) and the time they were read, on CLOCK_MONOTONIC and, for people,
-// CLOCK_REALTIME (clocks.h); while the machine is in use, also what keeps
-// it so: the sessions (ListSessions and each one's properties) and the
-// inhibitor locks (ListInhibitors). `reached` is false, with `problem`
-// saying why, when there is no system bus or logind does not give its
-// hints; the lists may fail on their own.
-IdleStatus QueryIdleStatus();
-
-// --- Diagnostics, for velmora-check only ---
-
-// Asks logind, without requesting anything, whether it can suspend and
-// hibernate now (CanSuspend, CanHibernate) and which inhibitor locks are in
-// force (ListInhibitors). `reached` is false, with `problem` saying why,
-// when there is no system bus or logind is not on it.
-PowerStatus QueryPowerStatus();
 
 }  // namespace velmora::logind
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/linux_errors.h"
 #include "platform/linux/linux_formats.h"
-#include "platform/text_codec.h"
 
 namespace velmora::procfs {
 namespace {
@@ -41,35 +38,6 @@ bool LinkNamesImage(const char* exe_link, const std::string& link) {
   struct stat image, named;
   return ::stat(exe_link, &image) == 0 && ::stat(link.c_str(), &named) == 0 &&
          image.st_dev == named.st_dev && image.st_ino == named.st_ino;
-}
-
-// The text of the small file `name` in the folder `dir_fd` (at most 64 KiB);
-// false when it cannot be read.
-bool ReadSmallFile(int dir_fd, const char* name, std::string* text) {
-  const int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text->clear();
-  char buffer[4096];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0 || text->size() > 65536) break;
-    text->append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
-std::string UserName(std::uint32_t uid) {
-  std::vector<char> buffer(16384);
-  struct passwd entry, *found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_name != nullptr && *found->pw_name) {
-    return found->pw_name;
-  }
-  return std::to_string(uid);
 }
 
 }  // namespace
@@ -136,30 +104,6 @@ bool ReadImagePath(DWORD id, std::string* path) {
       linux_formats::ImagePathFromLink(*path, LinkNamesImage(exe.text, *path))
           .size());
   return true;
-}
-
-ProcessDetails DescribeProcess(int process_fd) {
-  ProcessDetails details;
-  std::string text;
-  if (ReadSmallFile(process_fd, "comm", &text)) {
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    details.name = DecodeUtf8(text);
-  }
-  if (ReadSmallFile(process_fd, "status", &text)) {
-    if (auto uid = linux_formats::StatusRealUid(text)) {
-      details.owner = DecodeUtf8(UserName(*uid));
-    }
-  }
-  if (ReadSmallFile(process_fd, "stat", &text) &&
-      linux_formats::StatIsKernelThread(text)) {
-    details.access = ImageAccess::kNoImage;
-    return details;
-  }
-  char target[8];
-  details.access = ::readlinkat(process_fd, "exe", target, sizeof target) >= 0
-                       ? ImageAccess::kReadable
-                       : linux_errors::ImageAccessFromErrno(errno);
-  return details;
 }
 
 }  // namespace velmora::procfs

@@ -1,4 +1,6 @@
-// Reading the kernel's process table under /proc.
+// Reading the kernel's process table under /proc, as Velmora's run does.
+// (What the companion learns besides of one process is
+// facts/process_details.h.)
 #ifndef VELMORA_PLATFORM_LINUX_PROCFS_H_
 #define VELMORA_PLATFORM_LINUX_PROCFS_H_
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/system_facts.h"
 
 namespace velmora::procfs {
 
@@ -29,15 +30,6 @@ bool ProcessExists(DWORD id);
 // that one's image is read, as it would be through a descriptor of /proc/ID
 // opened after the reuse).
 bool ReadImagePath(DWORD id, std::string* path);
-
-// --- Diagnostics, for velmora-check only ---
-
-// What this user can learn about the process whose /proc folder is
-// `process_fd`: its short name (comm), its owner (the user name, or the
-// number when it has none), and whether its image path is readable and, if
-// not, why (see linux_formats::StatIsKernelThread and
-// linux_errors::ImageAccessFromErrno).
-ProcessDetails DescribeProcess(int process_fd);
 
 }  // namespace velmora::procfs
 

@@ -8,13 +8,11 @@
 #ifndef VELMORA_PLATFORM_LINUX_SD_BUS_LIBRARY_H_
 #define VELMORA_PLATFORM_LINUX_SD_BUS_LIBRARY_H_
 
+#include <dlfcn.h>
+
 // Only for the types and constants: the functions are resolved at run time.
 #include <systemd/sd-bus.h>
 #include <systemd/sd-journal.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
 
 namespace velmora::sdbus {
 
@@ -39,29 +37,32 @@ struct SdBus {
 // which callers treat like a machine without a system bus.
 const SdBus* LoadSdBus();
 
-// The sd-journal functions: velmora and velmora-idle write their entries
-// with them, velmora-check reads the journal.
+// sd_journal_sendv, with which velmora and velmora-idle write their
+// entries (the companion's journal reader loads the functions that read:
+// facts/journal_reader.cc).
 struct SdJournal {
   decltype(&sd_journal_sendv) sendv;
-  decltype(&sd_journal_open) open;
-  decltype(&sd_journal_close) close;
-  decltype(&sd_journal_add_match) add_match;
-  decltype(&sd_journal_add_disjunction) add_disjunction;
-  decltype(&sd_journal_seek_realtime_usec) seek_realtime_usec;
-  decltype(&sd_journal_next) next;
-  decltype(&sd_journal_get_realtime_usec) get_realtime_usec;
-  decltype(&sd_journal_get_data) get_data;
-  decltype(&sd_journal_restart_data) restart_data;
-  decltype(&sd_journal_enumerate_data) enumerate_data;
-  decltype(&sd_journal_get_cutoff_realtime_usec) get_cutoff_realtime_usec;
 };
 
 // The same from the same library, loaded (once) on first use; null when
-// the library or one of them is missing.
+// the library or the function is missing.
 const SdJournal* LoadSdJournal();
 
-// Whether this process has already loaded libsystemd.so.0 through either
-// loader above, so that using it again costs nothing more.
+// libsystemd.so.0, opened on first use and kept for the rest of the
+// process; null when it is missing. For the loaders here and the
+// companion's own.
+void* Libsystemd();
+
+// Sets `function` to the function `name` of `library`; false when it has
+// none.
+template <typename F>
+bool Resolve(void* library, F& function, const char* name) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+// Whether this process has already opened libsystemd.so.0 (Libsystemd), so
+// that using it again costs nothing more.
 bool LibsystemdLoaded();
 
 // Owns an object sd-bus handed out and releases it with `Release` on every
@@ -104,37 +105,6 @@ class BusError {
   const SdBus& sd_;
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
-
-// --- Reading one property of an object ---
-//
-// Each returns false, leaving `value` unchanged, when the property cannot
-// be read; `error` (when given) then holds the bus's error.
-
-struct Object {
-  const char* service;
-  const char* path;
-  const char* interface;
-};
-
-bool GetString(const SdBus& sd, sd_bus* bus, const Object& object,
-               const char* name, std::string* value, BusError* error = nullptr);
-bool GetStrings(const SdBus& sd, sd_bus* bus, const Object& object,
-                const char* name, std::vector<std::string>* value);
-// A property of D-Bus type `type` ('b' into an int, 't' into a uint64_t).
-template <typename T>
-bool GetTrivial(const SdBus& sd, sd_bus* bus, const Object& object,
-                const char* name, char type, T* value,
-                BusError* error = nullptr) {
-  BusError own(sd);
-  BusError& e = error ? *error : own;
-  return sd.get_property_trivial(bus, object.service, object.path,
-                                 object.interface, name, e.get(), type,
-                                 value) >= 0;
-}
-
-// The microseconds of CLOCK_REALTIME now, the clock of the times logind and
-// systemd give.
-std::uint64_t RealtimeNow();
 
 }  // namespace velmora::sdbus
 

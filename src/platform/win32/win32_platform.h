@@ -17,7 +17,7 @@ namespace velmora {
 // shlwapi and powrprof come from the system folder by their full path, never
 // from the program's folder. Creating one also limits, where the system can,
 // the search for every DLL the process loads later to the system folder.
-// velmora-check.exe adds the facts of win32_diagnostics.h.
+// velmora-check.exe adds the facts of facts/win32_diagnostics.h.
 std::unique_ptr<Platform> NewWin32Platform();
 
 }  // namespace velmora

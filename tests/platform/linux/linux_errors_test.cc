@@ -16,12 +16,5 @@ TEST(LinuxErrorTest, ErrnoValuesMapOntoWindowsCodes) {
   EXPECT_EQ(WindowsErrorFromErrno(EIO), kErrorUnknown);
 }
 
-TEST(LinuxErrorTest, ErrnoValuesMapOntoImageAccess) {
-  EXPECT_EQ(ImageAccessFromErrno(EACCES), ImageAccess::kHidden);
-  EXPECT_EQ(ImageAccessFromErrno(EPERM), ImageAccess::kHidden);
-  EXPECT_EQ(ImageAccessFromErrno(ENOENT), ImageAccess::kEnded);
-  EXPECT_EQ(ImageAccessFromErrno(EIO), ImageAccess::kUnknown);
-}
-
 }  // namespace
 }  // namespace velmora::linux_errors
