@@ -244,7 +244,10 @@ class DayGuest(LinuxSteps, case.GuestCase):
         waking = [line for line in gate if line.startswith('velmora-idle: '
                                                            'woke ')]
         self.assertTrue(waking, gate)
-        self.assertRegex(waking[0], r'^velmora-idle: woke [0-2] s ago, less '
+        # The elapse systemd fires at the resume comes within moments of the
+        # wake, later only on a busy host: what matters is that it counts
+        # from the wake and skips.
+        self.assertRegex(waking[0], r'^velmora-idle: woke [0-9]+ s ago, less '
                          rf'than {IDLE} s; skipping this run$')
         self.assertTrue(any(line.startswith('velmora-idle: idle for ') and
                             'since the last wake' in line for line in gate),

@@ -13,11 +13,14 @@ echo velmora-lab >"$root/etc/hostname"
 printf '127.0.0.1\tlocalhost\n127.0.1.1\tvelmora-lab\n' >"$root/etc/hosts"
 
 # vda: this image (through a qcow2 overlay); vdb: the payload, read-only;
-# vdc: swap, also the hibernation image's place (resume=/dev/vdc).
+# vdc: swap, also the hibernation image's place (resume=/dev/vdc). Both
+# disks are always attached, so the wait for them is long: on a host whose
+# cores are busy with other guests, udev has been seen to take over 30 s to
+# announce them, and a guest without /lab has no agent.
 cat >"$root/etc/fstab" <<'EOF'
 /dev/vda	/	ext4	rw,noatime	0	0
-LABEL=lab-payload	/lab	ext4	ro,nofail,x-systemd.device-timeout=30s	0	0
-/dev/vdc	none	swap	nofail,x-systemd.device-timeout=30s	0	0
+LABEL=lab-payload	/lab	ext4	ro,nofail,x-systemd.device-timeout=240s	0	0
+/dev/vdc	none	swap	nofail,x-systemd.device-timeout=240s	0	0
 EOF
 mkdir -p "$root/lab"
 
